@@ -1,0 +1,58 @@
+#include "host/HeadlessOutput.h"
+
+#include "host/AtomicFile.h"
+#include "host/Signals.h"
+
+namespace host {
+
+Output::~Output()
+{
+}
+
+HeadlessOutput::HeadlessOutput(int32 width, int32 height, bool antialias,
+                               const std::string& png, double rate)
+    : fWidth(width), fHeight(height), fAntialias(antialias), fPng(png)
+{
+    if (rate > 0)
+        fPacer = std::make_unique<Pacer>(rate);
+}
+
+bool HeadlessOutput::Open(std::string* error)
+{
+    fTarget = std::make_unique<kit::CairoTarget>(fWidth, fHeight, fAntialias);
+    if (!fTarget->Ok()) {
+        *error = "cannot make a " + std::to_string(fWidth) + "x" + std::to_string(fHeight) +
+                 " frame buffer";
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessOutput::Present(const kit::PixelBox&, std::string*)
+{
+    return true;
+}
+
+OutputEvents HeadlessOutput::Poll()
+{
+    OutputEvents events;
+    events.quit = StopRequested();
+    return events;
+}
+
+bool HeadlessOutput::Close(std::string* error)
+{
+    if (fPng.empty())
+        return true;
+    AtomicFile file;
+    if (!file.Open(fPng, error))
+        return false;
+    std::string why;
+    if (!fTarget->WritePng(file.File(), &why)) {
+        *error = "cannot write " + fPng + ": " + why;
+        return false;
+    }
+    return file.Commit(error);
+}
+
+}  // namespace host

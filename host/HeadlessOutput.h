@@ -1,0 +1,34 @@
+// No display: frames go to a frame buffer, written as PNG when the run ends.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/Output.h"
+#include "host/Pacer.h"
+
+namespace host {
+
+class HeadlessOutput final : public Output {
+public:
+    // png may be empty (no image); rate 0 means no pacing.
+    HeadlessOutput(int32 width, int32 height, bool antialias, const std::string& png,
+                   double rate);
+
+    bool Open(std::string* error) override;
+    kit::CairoTarget& Target() override { return *fTarget; }
+    kit::RetraceSource* Retrace() override { return fPacer.get(); }
+    bool Present(const kit::PixelBox& dirty, std::string* error) override;
+    OutputEvents Poll() override;
+    bool Close(std::string* error) override;
+
+private:
+    int32 fWidth;
+    int32 fHeight;
+    bool fAntialias;
+    std::string fPng;
+    std::unique_ptr<Pacer> fPacer;
+    std::unique_ptr<kit::CairoTarget> fTarget;
+};
+
+}  // namespace host

@@ -1,0 +1,98 @@
+#include "host/Module.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+std::string ProgramDirectory()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return ".";
+    path[length] = '\0';
+    std::string full(path);
+    size_t slash = full.rfind('/');
+    return slash == std::string::npos ? "." : full.substr(0, slash);
+}
+
+}  // namespace
+
+std::string DefaultModulePath()
+{
+    const std::string here = ProgramDirectory();
+    const std::vector<std::string> candidates = {
+        here + "/../add-ons/Quorvels",                  // build tree
+        here + "/../lib/quorvels/add-ons/Quorvels",     // installed program
+        here + "/../../lib/quorvels/add-ons/Quorvels",  // installed hack in libexec/xscreensaver
+    };
+    for (const std::string& candidate : candidates) {
+        if (access(candidate.c_str(), R_OK) == 0)
+            return candidate;
+    }
+    return candidates.front();
+}
+
+Module::Module(const std::string& path, void* handle, Factory factory)
+    : fPath(path), fHandle(handle), fFactory(factory)
+{
+}
+
+Module::~Module()
+{
+    dlclose(fHandle);
+}
+
+std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        *error = "cannot find module " + path;
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = "module " + path + " is not a file";
+        return nullptr;
+    }
+    // dlopen only searches the library path for names without a slash.
+    std::string name = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        *error = "cannot load module " + path + ": " + (why != nullptr ? why : "unknown error");
+        return nullptr;
+    }
+    dlerror();
+    void* symbol = dlsym(handle, "instantiate_screen_saver");
+    if (symbol == nullptr) {
+        dlclose(handle);
+        *error = "cannot find instantiate_screen_saver in " + path;
+        return nullptr;
+    }
+    Factory factory = reinterpret_cast<Factory>(symbol);
+    return std::unique_ptr<Module>(new Module(path, handle, factory));
+}
+
+BScreenSaver* Module::Instantiate(BMessage* message, std::string* error)
+{
+    BScreenSaver* saver = fFactory(message, 0);
+    if (saver == nullptr) {
+        *error = "instantiate_screen_saver in " + fPath + " made no saver";
+        return nullptr;
+    }
+    if (saver->InitCheck() != B_OK) {
+        delete saver;
+        *error = "the saver of " + fPath + " failed to initialise";
+        return nullptr;
+    }
+    return saver;
+}
+
+}  // namespace host

@@ -1,0 +1,278 @@
+#include "host/Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+const int32_t kMaxSide = 16384;
+
+bool ParseInteger(const std::string& text, long long low, long long high, long long* out)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (!(text[i] >= '0' && text[i] <= '9') && !(i == 0 && text[i] == '-'))
+            return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool ParseSize(const std::string& text, Options* options)
+{
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return false;
+    long long w, h;
+    if (!ParseInteger(text.substr(0, x), 1, kMaxSide, &w) ||
+        !ParseInteger(text.substr(x + 1), 1, kMaxSide, &h))
+        return false;
+    options->width = int32_t(w);
+    options->height = int32_t(h);
+    return true;
+}
+
+bool ParseRate(const std::string& text, double* out)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0 || value > 1000)
+        return false;
+    *out = value;
+    return true;
+}
+
+// Window ids come as 0x... hex or decimal.
+bool ParseWindowId(const std::string& text, unsigned long* out)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || value == 0 || value > 0xffffffffUL)
+        return false;
+    *out = value;
+    return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
+{
+    bool modeGiven = false;
+    std::string modeName;
+    auto setMode = [&](Mode mode, const std::string& name) {
+        if (modeGiven && options->mode != mode) {
+            *error = "options " + modeName + " and " + name + " cannot be combined";
+            return false;
+        }
+        modeGiven = true;
+        modeName = name;
+        options->mode = mode;
+        return true;
+    };
+
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (!options->module.empty()) {
+                *error = "unexpected argument '" + arg + "': only one module may be given";
+                return false;
+            }
+            options->module = arg;
+            continue;
+        }
+        // -opt and --opt alike, and --opt=value.
+        std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+        std::string value;
+        bool hasValue = false;
+        size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasValue = true;
+        }
+        auto takeValue = [&]() {
+            if (hasValue)
+                return true;
+            if (i + 1 >= argc) {
+                *error = "option --" + name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto noValue = [&]() {
+            if (hasValue) {
+                *error = "option --" + name + " takes no value";
+                return false;
+            }
+            return true;
+        };
+
+        if (name == "help" || name == "h") {
+            options->help = true;
+        } else if (name == "headless") {
+            if (!noValue() || !setMode(Mode::Headless, "--headless"))
+                return false;
+        } else if (name == "fullscreen") {
+            if (!noValue() || !setMode(Mode::Fullscreen, "--fullscreen"))
+                return false;
+        } else if (name == "preview") {
+            if (!noValue() || !setMode(Mode::Preview, "--preview"))
+                return false;
+        } else if (name == "root") {
+            if (!noValue() || !setMode(Mode::Root, "--root"))
+                return false;
+        } else if (name == "info") {
+            if (!noValue() || !setMode(Mode::Info, "--info"))
+                return false;
+        } else if (name == "config") {
+            if (!noValue())
+                return false;
+            options->config = true;
+        } else if (name == "window-id") {
+            if (!takeValue())
+                return false;
+            if (!ParseWindowId(value, &options->windowId)) {
+                *error = "bad --window-id '" + value + "': expected a window id such as 0x2a00007";
+                return false;
+            }
+            if (!setMode(Mode::WindowId, "--window-id"))
+                return false;
+        } else if (name == "size") {
+            if (!takeValue())
+                return false;
+            if (!ParseSize(value, options)) {
+                *error = "bad --size '" + value + "': expected WIDTHxHEIGHT, each 1 to " +
+                         std::to_string(kMaxSide);
+                return false;
+            }
+        } else if (name == "frames") {
+            if (!takeValue())
+                return false;
+            long long frames;
+            if (!ParseInteger(value, 0, 2147483647LL, &frames)) {
+                *error = "bad --frames '" + value + "': expected a whole number 0 or more";
+                return false;
+            }
+            options->frames = frames;
+        } else if (name == "rate") {
+            if (!takeValue())
+                return false;
+            if (!ParseRate(value, &options->rate)) {
+                *error = "bad --rate '" + value + "': expected frames per second above 0, at most 1000";
+                return false;
+            }
+        } else if (name == "png") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                *error = "bad --png '': expected a file name";
+                return false;
+            }
+            options->png = value;
+        } else if (name == "trace") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                *error = "bad --trace '': expected a file name";
+                return false;
+            }
+            options->trace = value;
+        } else if (name == "antialias") {
+            if (!noValue())
+                return false;
+            options->antialias = true;
+        } else if (name == "fps") {
+            if (!noValue())
+                return false;
+            options->fps = true;
+        } else if (name == "no-fps" || name == "window" || name == "mono" || name == "install" ||
+                   name == "noinstall") {
+            // Common screen-saver options that mean nothing here; a hack
+            // that refused them would fail to start.
+            if (!noValue())
+                return false;
+        } else if (name == "visual") {
+            if (!takeValue())
+                return false;
+        } else {
+            *error = "unknown option '" + arg + "' (see --help)";
+            return false;
+        }
+    }
+
+    if (options->help)
+        return true;
+    if (options->mode == Mode::Headless) {
+        if (options->width == 0) {
+            options->width = options->config ? 400 : 1280;
+            options->height = options->config ? 300 : 720;
+        }
+        if (options->frames < 0)
+            options->frames = 600;
+    }
+    if (options->mode != Mode::Headless && !options->png.empty()) {
+        *error = "option --png needs --headless";
+        return false;
+    }
+    return true;
+}
+
+std::string Usage(const char* program)
+{
+    std::string name = program != nullptr ? program : "saverhost";
+    return "Usage: " + name + " [MODE] [OPTIONS] [MODULE]\n"
+R"(
+Loads a screen-saver module (by default the Quorvels add-on installed beside
+this program) and runs it, as the platform's screen-saver host would.
+
+Modes (one at most):
+  (none)               a window of its own, 800x600, resizable; Escape, q or
+                       closing the window quits
+  --fullscreen         the whole screen; any key, button or mouse move quits
+  --preview            a small window (160x120); the saver is told it previews
+  --root               draw on the root window, or on the window named by
+                       XSCREENSAVER_WINDOW when that is set
+  --window-id ID       draw into the existing window ID (0x... or decimal)
+  --headless           no display: run N frames, write --png and/or --trace
+  --info               show the module file's name, libraries, exports and
+                       resources without running it
+
+Options:
+  --config             show the saver's settings panel instead of running it
+                       (400x300 headless, painted once)
+  --size WxH           view size in pixels (headless default 1280x720)
+  --frames N           frames to run headless (default 600)
+  --png FILE           headless: write the view after the last frame as PNG
+  --trace FILE         write every drawing call as JSON Lines
+  --rate HZ            pace the retrace wait at HZ frames per second
+                       (default: the display's refresh; headless: no wait)
+  --antialias          smooth edges instead of the platform's aliased look
+  --fps                draw a frames-per-second readout in the corner
+  --help               show this help and exit
+
+Every option may be written with one dash or two (-root, --root). The
+screen-saver framework's --window, --no-fps, --mono, --install, --noinstall and
+--visual V are accepted and ignored. Files are written whole or not at all.
+Exit status: 0 on success, 1 when the run failed, 2 for bad arguments or a
+module that cannot be loaded.
+)";
+}
+
+}  // namespace host

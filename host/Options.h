@@ -1,0 +1,41 @@
+// The command line of saverhost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+enum class Mode {
+    Window,      // a window of its own (the default)
+    Fullscreen,  // the whole screen, quits on input
+    Preview,     // a small window, StartSaver(view, true)
+    Root,        // the root window, or XSCREENSAVER_WINDOW
+    WindowId,    // an existing window
+    Headless,    // no display: PNG and trace only
+    Info,        // what the module file holds, without running it
+};
+
+struct Options {
+    Mode mode = Mode::Window;
+    bool config = false;      // the settings panel instead of the saver
+    bool help = false;
+    int32_t width = 0;        // 0: the mode's default
+    int32_t height = 0;
+    int64_t frames = -1;      // -1: the mode's default
+    double rate = 0;          // 0: the display's own pace (headless: none)
+    bool antialias = false;
+    bool fps = false;
+    unsigned long windowId = 0;
+    std::string png;
+    std::string trace;
+    std::string module;       // empty: the Quorvels add-on beside the host
+};
+
+// Fills options from argv; false with a one-line message naming the argument.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// The --help text.
+std::string Usage(const char* program);
+
+}  // namespace host

@@ -1,0 +1,38 @@
+// Where a run is shown: a headless frame buffer, a window, the root window.
+// The run loop only opens, presents, polls and closes; it never draws.
+#pragma once
+
+#include <string>
+
+#include "kit/RetraceSource.h"
+#include "kit/backend/CairoTarget.h"
+
+namespace host {
+
+struct OutputEvents {
+    bool quit = false;       // the user or a signal asked to stop
+    bool resized = false;    // the view is now width x height
+    int32 width = 0;
+    int32 height = 0;
+    bool failed = false;     // the display went away; error says why
+    std::string error;
+};
+
+class Output {
+public:
+    virtual ~Output();
+
+    // Makes the frame buffer; false with a one-line reason.
+    virtual bool Open(std::string* error) = 0;
+    virtual kit::CairoTarget& Target() = 0;
+    // What WaitForRetrace waits on while this output runs; nullptr: no wait.
+    virtual kit::RetraceSource* Retrace() = 0;
+    // Shows what changed after a frame (dirty is in frame-buffer pixels).
+    virtual bool Present(const kit::PixelBox& dirty, std::string* error) = 0;
+    // Events since the last poll; never blocks.
+    virtual OutputEvents Poll() = 0;
+    // Ends the output; headless writes its files here. False with a reason.
+    virtual bool Close(std::string* error) = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,36 @@
+#include "host/Pacer.h"
+
+#include <cerrno>
+
+namespace host {
+
+long long MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+Pacer::Pacer(double rate) : fRate(rate), fPeriod((long long)(1e9 / rate))
+{
+    if (fPeriod < 1)
+        fPeriod = 1;
+}
+
+status_t Pacer::Wait()
+{
+    long long now = MonotonicNanoseconds();
+    if (fNext == 0)
+        fNext = now + fPeriod;
+    else
+        fNext += fPeriod;
+    // After a long stall, skip the missed retraces instead of racing them.
+    if (fNext < now)
+        fNext = now + fPeriod - (now - fNext) % fPeriod;
+    timespec due = {time_t(fNext / 1000000000LL), long(fNext % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+    }
+    return B_OK;
+}
+
+}  // namespace host

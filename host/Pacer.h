@@ -1,0 +1,25 @@
+// A retrace wait on an absolute monotonic-clock timer: frames are due at
+// start + k / rate, so they neither drift nor bunch up after a slow frame.
+#pragma once
+
+#include <time.h>
+
+#include "kit/RetraceSource.h"
+
+namespace host {
+
+class Pacer final : public kit::RetraceSource {
+public:
+    explicit Pacer(double rate);
+    status_t Wait() override;
+    double Rate() const { return fRate; }
+
+private:
+    double fRate;
+    long long fPeriod;  // nanoseconds
+    long long fNext = 0;
+};
+
+long long MonotonicNanoseconds();
+
+}  // namespace host

@@ -1,0 +1,28 @@
+// Drives a saver through a run, or its settings panel, on one output.
+#pragma once
+
+#include <ScreenSaver.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/Output.h"
+
+namespace host {
+
+struct RunSettings {
+    int64_t frames = -1;   // -1: until the output or a signal says quit
+    bool preview = false;
+    bool once = false;     // settings panel: paint once and stop (headless)
+};
+
+// 0 when the run ended as asked; otherwise 1 with the reason in error.
+int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
+             std::string* error);
+
+// Shows the saver's settings panel: StartConfig, then the panel's children
+// are painted, and painted again after every resize.
+int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
+              std::string* error);
+
+}  // namespace host

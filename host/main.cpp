@@ -1,0 +1,128 @@
+// saverhost: the screen-saver host. It loads a module and drives it the way
+// the platform's host does, on a window, the root window, or headless.
+//
+//   main
+//   ├─ ParseOptions                 bad arguments: one line, exit 2
+//   ├─ --info: ShowInfo(module)     the file's identity, nothing run
+//   ├─ Module::Load                 dlopen, find instantiate_screen_saver
+//   ├─ Module::Instantiate          instantiate_screen_saver(message, image)
+//   ├─ Output::Open                 frame buffer; window or root when shown
+//   ├─ RunSaver                     StartSaver(view, preview)
+//   │    └─ per frame               Poll → Draw(view, frame) → Present
+//   │  or RunConfig                 StartConfig(panel) → paint children
+//   ├─ Output::Close                headless: PNG written whole
+//   ├─ delete saver
+//   └─ ~Module                      dlclose
+#include <Message.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/AtomicFile.h"
+#include "host/DisplayOutput.h"
+#include "host/HeadlessOutput.h"
+#include "host/Info.h"
+#include "host/Module.h"
+#include "host/Options.h"
+#include "host/RunLoop.h"
+#include "host/Signals.h"
+#include "kit/Trace.h"
+#include "kit/backend/Fonts.h"
+
+namespace {
+
+const char* sProgram = "saverhost";
+
+int Fail(int status, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", sProgram, message.c_str());
+    return status;
+}
+
+// Clears the active trace however the run ends.
+struct TraceScope {
+    explicit TraceScope(kit::Trace* trace) { kit::Trace::SetActive(trace); }
+    ~TraceScope() { kit::Trace::SetActive(nullptr); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 0 && argv[0] != nullptr) {
+        const char* slash = std::strrchr(argv[0], '/');
+        sProgram = slash != nullptr ? slash + 1 : argv[0];
+    }
+
+    host::Options options;
+    std::string error;
+    if (!host::ParseOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "%s: %s\n", sProgram, error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(host::Usage(sProgram).c_str(), stdout);
+        return 0;
+    }
+    const std::string modulePath =
+        options.module.empty() ? host::DefaultModulePath() : options.module;
+    if (options.mode == host::Mode::Info)
+        return host::ShowInfo(modulePath, sProgram);
+
+    if (options.config && !kit::fonts::Available(&error))
+        return Fail(2, error);
+
+    std::unique_ptr<host::Module> module = host::Module::Load(modulePath, &error);
+    if (!module)
+        return Fail(2, error);
+
+    std::unique_ptr<host::Output> output;
+    if (options.mode == host::Mode::Headless) {
+        output = std::make_unique<host::HeadlessOutput>(options.width, options.height,
+                                                        options.antialias, options.png,
+                                                        options.rate);
+    } else {
+        output = host::MakeDisplayOutput(options, &error);
+        if (!output)
+            return Fail(2, error);
+    }
+
+    host::AtomicFile traceFile;
+    if (!options.trace.empty() && !traceFile.Open(options.trace, &error))
+        return Fail(2, error);
+
+    BMessage message;
+    std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, &error));
+    if (!saver)
+        return Fail(2, error);
+    if (!output->Open(&error))
+        return Fail(options.mode == host::Mode::Headless ? 1 : 2, error);
+
+    host::InstallStopSignals();
+    int status;
+    {
+        std::unique_ptr<kit::Trace> trace;
+        if (traceFile.IsOpen())
+            trace = std::make_unique<kit::Trace>(traceFile.File());
+        TraceScope scope(trace.get());
+
+        host::RunSettings settings;
+        settings.frames = options.frames;
+        settings.preview = options.mode == host::Mode::Preview;
+        settings.once = options.mode == host::Mode::Headless;
+        status = options.config ? host::RunConfig(saver.get(), *output, settings, &error)
+                                : host::RunSaver(saver.get(), *output, settings, &error);
+    }
+    if (status != 0) {
+        output->Close(&error);
+        return Fail(status, error);
+    }
+    if (!output->Close(&error))
+        return Fail(1, error);
+    if (traceFile.IsOpen() && !traceFile.Commit(&error))
+        return Fail(1, error);
+    saver.reset();
+    return 0;
+}

@@ -1,0 +1,271 @@
+#include "kit/backend/CairoTarget.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kit/backend/Fonts.h"
+
+namespace kit {
+
+namespace {
+
+// Whole coordinates are pixel centres.
+const double kCentre = 0.5;
+
+int32 Floor(float value, int32 low, int32 high)
+{
+    double v = std::floor(double(value));
+    if (!(v >= low))
+        return low;
+    if (v > high)
+        return high;
+    return int32(v);
+}
+
+cairo_status_t WriteTo(void* closure, const unsigned char* data, unsigned int length)
+{
+    std::FILE* out = static_cast<std::FILE*>(closure);
+    return std::fwrite(data, 1, length, out) == length ? CAIRO_STATUS_SUCCESS
+                                                       : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+void PixelBox::Include(const PixelBox& other)
+{
+    if (other.Empty())
+        return;
+    if (Empty()) {
+        *this = other;
+        return;
+    }
+    left = std::min(left, other.left);
+    top = std::min(top, other.top);
+    right = std::max(right, other.right);
+    bottom = std::max(bottom, other.bottom);
+}
+
+CairoTarget::CairoTarget(int32 width, int32 height, bool antialias)
+    : fWidth(0), fHeight(0), fAntialias(antialias)
+{
+    Resize(width, height);
+}
+
+CairoTarget::~CairoTarget()
+{
+    if (fCairo != nullptr)
+        cairo_destroy(fCairo);
+    if (fSurface != nullptr)
+        cairo_surface_destroy(fSurface);
+}
+
+bool CairoTarget::Ok() const
+{
+    return fCairo != nullptr;
+}
+
+bool CairoTarget::Resize(int32 width, int32 height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    if (fSurface != nullptr) {
+        cairo_set_source_surface(cr, fSurface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(fCairo);
+        cairo_surface_destroy(fSurface);
+    }
+    cairo_set_antialias(cr, fAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+    fSurface = surface;
+    fCairo = cr;
+    fWidth = width;
+    fHeight = height;
+    fDirty = PixelBox{0, 0, width - 1, height - 1};
+    return true;
+}
+
+const unsigned char* CairoTarget::Data()
+{
+    cairo_surface_flush(fSurface);
+    return cairo_image_surface_get_data(fSurface);
+}
+
+int32 CairoTarget::Stride() const
+{
+    return cairo_image_surface_get_stride(fSurface);
+}
+
+PixelBox CairoTarget::TakeDirty()
+{
+    PixelBox dirty = fDirty;
+    fDirty = PixelBox{};
+    return dirty;
+}
+
+bool CairoTarget::WritePng(std::FILE* out, std::string* error)
+{
+    cairo_status_t status = cairo_surface_write_to_png_stream(fSurface, WriteTo, out);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        if (error != nullptr)
+            *error = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+bool CairoTarget::Begin(const Placement& at, const Paint& paint)
+{
+    if (fCairo == nullptr || !at.clip.IsValid())
+        return false;
+    fClipped = at.clip.left > 0 || at.clip.top > 0 || at.clip.right < fWidth - 1 ||
+               at.clip.bottom < fHeight - 1;
+    if (fClipped) {
+        cairo_save(fCairo);
+        cairo_rectangle(fCairo, at.clip.left, at.clip.top, at.clip.Width() + 1,
+                        at.clip.Height() + 1);
+        cairo_clip(fCairo);
+    }
+    // Drawing copies the colour, as the platform's default mode does.
+    if (paint.IsSolid()) {
+        rgb_color c = paint.SolidColor();
+        cairo_set_source_rgb(fCairo, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+        return true;
+    }
+    unsigned char cells[8 * 8 * 4];
+    for (int row = 0; row < 8; row++) {
+        for (int column = 0; column < 8; column++) {
+            bool set = paint.stipple.data[row] & (0x80 >> column);
+            rgb_color c = set ? paint.high : paint.low;
+            uint32 word = 0xff000000u | uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue;
+            reinterpret_cast<uint32*>(cells)[row * 8 + column] = word;
+        }
+    }
+    cairo_surface_t* tile =
+        cairo_image_surface_create_for_data(cells, CAIRO_FORMAT_ARGB32, 8, 8, 8 * 4);
+    cairo_pattern_t* source = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
+    cairo_set_source(fCairo, source);
+    cairo_pattern_destroy(source);
+    cairo_surface_destroy(tile);
+    return true;
+}
+
+void CairoTarget::End()
+{
+    if (fClipped) {
+        cairo_restore(fCairo);
+        fClipped = false;
+    }
+    // The tile of a patterned source lives on the stack of Begin.
+    cairo_set_source_rgb(fCairo, 0, 0, 0);
+}
+
+void CairoTarget::Path(const Placement& at, const BPoint* points, int32 count)
+{
+    const double dx = at.offset.x + kCentre;
+    const double dy = at.offset.y + kCentre;
+    cairo_new_path(fCairo);
+    cairo_move_to(fCairo, points[0].x + dx, points[0].y + dy);
+    for (int32 i = 1; i < count; i++)
+        cairo_line_to(fCairo, points[i].x + dx, points[i].y + dy);
+}
+
+void CairoTarget::Touch(const Placement& at, float left, float top, float right, float bottom)
+{
+    BRect clip = at.clip;
+    clip.right = std::min(clip.right, float(fWidth - 1));
+    clip.bottom = std::min(clip.bottom, float(fHeight - 1));
+    PixelBox box;
+    box.left = Floor(std::max(left + at.offset.x - 1, clip.left), 0, fWidth);
+    box.top = Floor(std::max(top + at.offset.y - 1, clip.top), 0, fHeight);
+    box.right = Floor(std::min(right + at.offset.x + 1, clip.right), -1, fWidth - 1);
+    box.bottom = Floor(std::min(bottom + at.offset.y + 1, clip.bottom), -1, fHeight - 1);
+    fDirty.Include(box);
+}
+
+void CairoTarget::FillRect(const Placement& at, const BRect& rect, const Paint& paint)
+{
+    if (!rect.IsValid() || !Begin(at, paint))
+        return;
+    cairo_rectangle(fCairo, rect.left + at.offset.x, rect.top + at.offset.y, rect.Width() + 1,
+                    rect.Height() + 1);
+    cairo_fill(fCairo);
+    End();
+    Touch(at, rect.left, rect.top, rect.right, rect.bottom);
+}
+
+void CairoTarget::FillPolygon(const Placement& at, const BPoint* points, int32 count,
+                              const Paint& paint)
+{
+    if (count <= 0 || !Begin(at, paint))
+        return;
+    Path(at, points, count);
+    cairo_close_path(fCairo);
+    cairo_fill(fCairo);
+    End();
+    float left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+    for (int32 i = 1; i < count; i++) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        top = std::min(top, points[i].y);
+        bottom = std::max(bottom, points[i].y);
+    }
+    Touch(at, left, top, right, bottom);
+}
+
+void CairoTarget::StrokePolygon(const Placement& at, const BPoint* points, int32 count,
+                                bool closed, const Paint& paint)
+{
+    if (count <= 0 || !Begin(at, paint))
+        return;
+    Path(at, points, count);
+    if (closed)
+        cairo_close_path(fCairo);
+    cairo_stroke(fCairo);
+    End();
+    float left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+    for (int32 i = 1; i < count; i++) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        top = std::min(top, points[i].y);
+        bottom = std::max(bottom, points[i].y);
+    }
+    Touch(at, left, top, right, bottom);
+}
+
+void CairoTarget::DrawString(const Placement& at, BPoint baseline, const char* text,
+                             int32 length, const BFont& font, const Paint& paint)
+{
+    cairo_scaled_font_t* scaled = fonts::Scaled(font);
+    if (scaled == nullptr || length <= 0 || !Begin(at, paint))
+        return;
+    std::string bytes(text, size_t(length));
+    double x = baseline.x + at.offset.x + kCentre;
+    double y = baseline.y + at.offset.y + kCentre;
+    cairo_set_scaled_font(fCairo, scaled);
+    cairo_move_to(fCairo, x, y);
+    cairo_show_text(fCairo, bytes.c_str());
+    cairo_new_path(fCairo);
+    End();
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(scaled, bytes.c_str(), &extents);
+    float left = float(baseline.x + extents.x_bearing);
+    float top = float(baseline.y + extents.y_bearing);
+    Touch(at, left, top, left + float(extents.width) + 1, top + float(extents.height) + 1);
+}
+
+}  // namespace kit

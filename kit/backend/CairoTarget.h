@@ -1,0 +1,78 @@
+// The frame buffer: a cairo ARGB32 image that views draw into, aliased as the
+// platform draws unless asked for antialiasing. Headless runs write it as PNG;
+// windows show it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "kit/DrawTarget.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kit {
+
+// A rectangle of whole device pixels, inclusive; empty when right < left.
+struct PixelBox {
+    int32 left = 0;
+    int32 top = 0;
+    int32 right = -1;
+    int32 bottom = -1;
+
+    bool Empty() const { return right < left || bottom < top; }
+    int32 Width() const { return Empty() ? 0 : right - left + 1; }
+    int32 Height() const { return Empty() ? 0 : bottom - top + 1; }
+    void Include(const PixelBox& other);
+};
+
+class CairoTarget final : public DrawTarget {
+public:
+    CairoTarget(int32 width, int32 height, bool antialias = false);
+    ~CairoTarget() override;
+
+    CairoTarget(const CairoTarget&) = delete;
+    CairoTarget& operator=(const CairoTarget&) = delete;
+
+    // False when the surface could not be made (out of memory, bad size).
+    bool Ok() const;
+    int32 Width() const { return fWidth; }
+    int32 Height() const { return fHeight; }
+
+    // New size; what was drawn stays where it still fits, the rest is black.
+    bool Resize(int32 width, int32 height);
+
+    // Pixels as 32-bit native-endian 0xAARRGGBB words, rows Stride() bytes apart.
+    const unsigned char* Data();
+    int32 Stride() const;
+
+    // What was drawn since the last call, and forget it.
+    PixelBox TakeDirty();
+
+    // The whole image as PNG, to an open file.
+    bool WritePng(std::FILE* out, std::string* error);
+
+    void FillRect(const Placement& at, const BRect& rect, const Paint& paint) override;
+    void FillPolygon(const Placement& at, const BPoint* points, int32 count,
+                     const Paint& paint) override;
+    void StrokePolygon(const Placement& at, const BPoint* points, int32 count, bool closed,
+                       const Paint& paint) override;
+    void DrawString(const Placement& at, BPoint baseline, const char* text, int32 length,
+                    const BFont& font, const Paint& paint) override;
+
+private:
+    bool Begin(const Placement& at, const Paint& paint);
+    void End();
+    void Path(const Placement& at, const BPoint* points, int32 count);
+    void Touch(const Placement& at, float left, float top, float right, float bottom);
+
+    int32 fWidth;
+    int32 fHeight;
+    bool fAntialias;
+    cairo_surface_t* fSurface = nullptr;
+    cairo_t* fCairo = nullptr;
+    bool fClipped = false;
+    PixelBox fDirty;
+};
+
+}  // namespace kit
