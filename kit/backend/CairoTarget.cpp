@@ -161,6 +161,7 @@ bool CairoTarget::Begin(const Placement& at, const Paint& paint)
     cairo_set_source(fCairo, source);
     cairo_pattern_destroy(source);
     cairo_surface_destroy(tile);
+    fPatterned = true;
     return true;
 }
 
@@ -171,7 +172,10 @@ void CairoTarget::End()
         fClipped = false;
     }
     // The tile of a patterned source lives on the stack of Begin.
-    cairo_set_source_rgb(fCairo, 0, 0, 0);
+    if (fPatterned) {
+        cairo_set_source_rgb(fCairo, 0, 0, 0);
+        fPatterned = false;
+    }
 }
 
 void CairoTarget::Path(const Placement& at, const BPoint* points, int32 count)

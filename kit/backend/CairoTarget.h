@@ -72,6 +72,7 @@ private:
     cairo_surface_t* fSurface = nullptr;
     cairo_t* fCairo = nullptr;
     bool fClipped = false;
+    bool fPatterned = false;
     PixelBox fDirty;
 };
 
