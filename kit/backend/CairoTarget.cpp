@@ -144,17 +144,17 @@ bool CairoTarget::Begin(const Placement& at, const Paint& paint)
         cairo_set_source_rgb(fCairo, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
         return true;
     }
-    unsigned char cells[8 * 8 * 4];
     for (int row = 0; row < 8; row++) {
         for (int column = 0; column < 8; column++) {
             bool set = paint.stipple.data[row] & (0x80 >> column);
             rgb_color c = set ? paint.high : paint.low;
             uint32 word = 0xff000000u | uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue;
-            reinterpret_cast<uint32*>(cells)[row * 8 + column] = word;
+            fTile[row * 8 + column] = word;
         }
     }
     cairo_surface_t* tile =
-        cairo_image_surface_create_for_data(cells, CAIRO_FORMAT_ARGB32, 8, 8, 8 * 4);
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(fTile),
+                                            CAIRO_FORMAT_ARGB32, 8, 8, 8 * 4);
     cairo_pattern_t* source = cairo_pattern_create_for_surface(tile);
     cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
@@ -171,7 +171,7 @@ void CairoTarget::End()
         cairo_restore(fCairo);
         fClipped = false;
     }
-    // The tile of a patterned source lives on the stack of Begin.
+    // Let go of the tile before it is filled for another call.
     if (fPatterned) {
         cairo_set_source_rgb(fCairo, 0, 0, 0);
         fPatterned = false;

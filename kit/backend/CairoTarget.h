@@ -73,6 +73,7 @@ private:
     cairo_t* fCairo = nullptr;
     bool fClipped = false;
     bool fPatterned = false;
+    uint32 fTile[8 * 8];  // the pixels of a patterned source
     PixelBox fDirty;
 };
 
