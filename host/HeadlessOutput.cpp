@@ -1,6 +1,5 @@
 #include "host/HeadlessOutput.h"
 
-#include "host/AtomicFile.h"
 #include "host/Signals.h"
 
 namespace host {
@@ -25,6 +24,9 @@ bool HeadlessOutput::Open(std::string* error)
                  " frame buffer";
         return false;
     }
+    // Claimed now, so that a path that cannot be written fails before the run.
+    if (!fPng.empty())
+        return fFile.Open(fPng, error);
     return true;
 }
 
@@ -44,15 +46,13 @@ bool HeadlessOutput::Close(std::string* error)
 {
     if (fPng.empty())
         return true;
-    AtomicFile file;
-    if (!file.Open(fPng, error))
-        return false;
     std::string why;
-    if (!fTarget->WritePng(file.File(), &why)) {
+    if (!fTarget->WritePng(fFile.File(), &why)) {
+        fFile.Discard();
         *error = "cannot write " + fPng + ": " + why;
         return false;
     }
-    return file.Commit(error);
+    return fFile.Commit(error);
 }
 
 }  // namespace host

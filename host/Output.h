@@ -32,6 +32,7 @@ public:
     // Events since the last poll; never blocks.
     virtual OutputEvents Poll() = 0;
     // Ends the output; headless writes its files here. False with a reason.
+    // An output destroyed without Close writes nothing.
     virtual bool Close(std::string* error) = 0;
 };
 

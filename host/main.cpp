@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     if (!saver)
         return Fail(2, error);
     if (!output->Open(&error))
-        return Fail(options.mode == host::Mode::Headless ? 1 : 2, error);
+        return Fail(2, error);
 
     host::InstallStopSignals();
     int status;
@@ -115,10 +115,9 @@ int main(int argc, char** argv)
         status = options.config ? host::RunConfig(saver.get(), *output, settings, &error)
                                 : host::RunSaver(saver.get(), *output, settings, &error);
     }
-    if (status != 0) {
-        output->Close(&error);
+    // A failed run leaves no files: the output is dropped, not closed.
+    if (status != 0)
         return Fail(status, error);
-    }
     if (!output->Close(&error))
         return Fail(1, error);
     if (traceFile.IsOpen() && !traceFile.Commit(&error))

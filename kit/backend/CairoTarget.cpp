@@ -87,7 +87,8 @@ bool CairoTarget::Resize(int32 width, int32 height)
     }
     cairo_set_antialias(cr, fAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, 1.0);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    // Square caps: an open line includes the pixels of both end points.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
     fSurface = surface;
     fCairo = cr;

@@ -1,0 +1,236 @@
+// saverhost as a user runs it: the built program, the built add-on.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/Options.h"
+
+namespace {
+
+const std::string kBuild = QUORVELS_BUILD_DIR;
+const std::string kHost = kBuild + "/bin/saverhost";
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Result RunHost(const std::vector<std::string>& args)
+{
+    char outName[] = "/tmp/quorvels-test-out-XXXXXX";
+    char errName[] = "/tmp/quorvels-test-err-XXXXXX";
+    int out = mkstemp(outName);
+    int err = mkstemp(errName);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kHost.c_str()));
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        unsetenv("DISPLAY");
+        execv(kHost.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(out);
+    close(err);
+    Result result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = Slurp(outName);
+    result.err = Slurp(errName);
+    unlink(outName);
+    unlink(errName);
+    return result;
+}
+
+class Scratch {
+public:
+    Scratch()
+    {
+        char name[] = "/tmp/quorvels-host-XXXXXX";
+        fDir = mkdtemp(name);
+    }
+    ~Scratch() { std::system(("rm -rf '" + fDir + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return fDir + "/" + name; }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        FILE* list = popen(("ls -A '" + fDir + "'").c_str(), "r");
+        char line[512];
+        while (fgets(line, sizeof line, list) != nullptr)
+            names.push_back(line);
+        pclose(list);
+        return names;
+    }
+
+private:
+    std::string fDir;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+TEST(Host, RunsHeadlessToAPngAndATrace)
+{
+    Scratch dir;
+    Result r = RunHost({"--headless", "--size", "96x64", "--frames", "40", "--png", dir / "q.png",
+                    "--trace", dir / "q.jsonl"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    cairo_surface_t* png = cairo_image_surface_create_from_png((dir / "q.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 96);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 64);
+    // Coloured outlines on black.
+    cairo_surface_flush(png);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    int stride = cairo_image_surface_get_stride(png);
+    int coloured = 0;
+    for (int y = 0; y < 64; y++) {
+        for (int x = 0; x < 96; x++) {
+            const unsigned char* p = data + y * stride + 4 * x;
+            coloured += (p[0] | p[1] | p[2]) != 0;
+        }
+    }
+    cairo_surface_destroy(png);
+    EXPECT_GT(coloured, 20);
+
+    std::istringstream trace(Slurp(dir / "q.jsonl"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);)
+        lines.push_back(line);
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[0], R"({"op":"StartSaver","preview":false})");
+    EXPECT_EQ(lines[1], R"({"op":"StartSaverResult","status":0})");
+    EXPECT_EQ(lines[2], R"({"op":"Draw","frame":0,"bounds":[0,0,95,63]})");
+    EXPECT_EQ(lines[3], R"({"op":"SetHighColor","color":[0,0,0,255]})");
+    EXPECT_EQ(lines[4], R"({"op":"FillRect","rect":[0,0,95,63],"pattern":"high"})");
+    EXPECT_EQ(lines[5], R"({"op":"WaitForRetrace"})");
+    int draws = 0;
+    for (const std::string& line : lines) {
+        ASSERT_EQ(line.front(), '{');
+        ASSERT_EQ(line.back(), '}');
+        ASSERT_EQ(line.rfind("{\"op\":\"", 0), 0u) << line;
+        draws += line.rfind("{\"op\":\"Draw\",", 0) == 0;
+    }
+    EXPECT_EQ(draws, 40);
+    // Only the two files: no temporaries left behind.
+    EXPECT_EQ(dir.Files().size(), 2u);
+}
+
+TEST(Host, HelpExplainsTheOptions)
+{
+    Result r = RunHost({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--headless", "--size", "--frames", "--png", "--trace", "--rate"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+// Bad arguments and modules: one line naming the problem, status 2, no file.
+TEST(Host, RejectsBadInputWithoutWritingAnything)
+{
+    Scratch dir;
+    std::ofstream(dir / "notes.txt") << "not a module\n";
+    const std::vector<BadCase> cases = {
+        {{"--size", "0x0"}, "bad --size '0x0'"},
+        {{"--size", "abc"}, "bad --size 'abc'"},
+        {{"--size", "100x"}, "bad --size '100x'"},
+        {{"--size", "99999x10"}, "bad --size '99999x10'"},
+        {{"--frames", "-1"}, "bad --frames '-1'"},
+        {{"--frames", "1e3"}, "bad --frames '1e3'"},
+        {{"--rate", "0"}, "bad --rate '0'"},
+        {{"--rate", "nan"}, "bad --rate 'nan'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--frames"}, "option --frames needs a value"},
+        {{dir / "missing"}, "cannot find module " + dir / "missing"},
+        {{dir / "notes.txt"}, "cannot load module " + dir / "notes.txt"},
+        {{kBuild + "/lib/libnet.so"}, "cannot find instantiate_screen_saver in " + kBuild +
+                                          "/lib/libnet.so"},
+        {{dir.operator/("")}, "is not a file"},
+    };
+    for (const BadCase& c : cases) {
+        std::vector<std::string> args = {"--headless", "--frames", "2", "--png", dir / "out.png",
+                                         "--trace", dir / "out.jsonl"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = RunHost(args);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("saverhost: ", 0), 0u) << r.err;
+        EXPECT_FALSE(Exists(dir / "out.png"));
+        EXPECT_FALSE(Exists(dir / "out.jsonl"));
+        EXPECT_EQ(dir.Files().size(), 1u);  // notes.txt alone
+    }
+}
+
+TEST(Host, FailsWhenTheOutputCannotBeWritten)
+{
+    Scratch dir;
+    Result r = RunHost({"--headless", "--frames", "1", "--png", dir / "no/such/dir/q.png"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write " + dir / "no/such/dir/q.png"), std::string::npos)
+        << r.err;
+}
+
+TEST(Options, DefaultsAndSpellings)
+{
+    auto parse = [](std::vector<const char*> args, host::Options* options) {
+        args.insert(args.begin(), "saverhost");
+        std::string error;
+        return host::ParseOptions(int(args.size()), const_cast<char**>(args.data()), options,
+                                  &error);
+    };
+    host::Options headless;
+    ASSERT_TRUE(parse({"--headless"}, &headless));
+    EXPECT_EQ(headless.width, 1280);
+    EXPECT_EQ(headless.height, 720);
+    EXPECT_EQ(headless.frames, 600);
+    EXPECT_EQ(headless.rate, 0);
+
+    host::Options dashes;
+    ASSERT_TRUE(parse({"-headless", "--size=320X200", "-frames", "7", "-rate=30"}, &dashes));
+    EXPECT_EQ(dashes.width, 320);
+    EXPECT_EQ(dashes.height, 200);
+    EXPECT_EQ(dashes.frames, 7);
+    EXPECT_EQ(dashes.rate, 30);
+
+    host::Options both;
+    EXPECT_FALSE(parse({"--headless", "--fullscreen"}, &both));
+}
+
+}  // namespace

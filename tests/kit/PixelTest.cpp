@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include "tests/support/Recorder.h"
+
+namespace {
+
+typedef std::set<std::pair<int, int>> Pixels;
+
+Pixels Lit(test::Canvas& canvas)
+{
+    Pixels lit;
+    for (int32 y = 0; y < canvas.target.Height(); y++) {
+        for (int32 x = 0; x < canvas.target.Width(); x++) {
+            if (canvas.Pixel(x, y) != 0)
+                lit.insert({x, y});
+        }
+    }
+    return lit;
+}
+
+Pixels Box(int left, int top, int right, int bottom)
+{
+    Pixels box;
+    for (int y = top; y <= bottom; y++) {
+        for (int x = left; x <= right; x++)
+            box.insert({x, y});
+    }
+    return box;
+}
+
+const rgb_color kWhite = {255, 255, 255, 255};
+
+// Whole coordinates are pixel centres; rectangles include their right and
+// bottom edges; a stroke passes through its points.
+TEST(PixelConvention, FillRectCoversItsEdges)
+{
+    test::Canvas canvas(6, 5);
+    canvas.view->SetHighColor(kWhite);
+    canvas.view->FillRect(canvas.view->Bounds());
+    EXPECT_EQ(Lit(canvas), Box(0, 0, 5, 4));
+
+    test::Canvas small(6, 5);
+    small.view->SetHighColor(kWhite);
+    small.view->FillRect(BRect(1, 1, 2, 3));
+    EXPECT_EQ(Lit(small), Box(1, 1, 2, 3));
+}
+
+TEST(PixelConvention, StrokeRunsThroughThePoints)
+{
+    test::Canvas canvas(8, 8);
+    canvas.view->SetHighColor(kWhite);
+    const BPoint square[4] = {BPoint(1, 1), BPoint(5, 1), BPoint(5, 5), BPoint(1, 5)};
+    canvas.view->StrokePolygon(square, 4, true);
+    Pixels want = Box(1, 1, 5, 5);
+    for (const auto& inside : Box(2, 2, 4, 4))
+        want.erase(inside);
+    EXPECT_EQ(Lit(canvas), want);
+
+    test::Canvas open(8, 8);
+    open.view->SetHighColor(kWhite);
+    open.view->StrokePolygon(square, 3, false);
+    Pixels top = Box(1, 1, 5, 1);
+    Pixels side = Box(5, 1, 5, 5);
+    top.insert(side.begin(), side.end());
+    EXPECT_EQ(Lit(open), top);
+}
+
+TEST(PixelConvention, FillPolygonPaintsTheInterior)
+{
+    test::Canvas canvas(10, 10);
+    canvas.view->SetHighColor(kWhite);
+    const BPoint square[4] = {BPoint(2, 2), BPoint(6, 2), BPoint(6, 6), BPoint(2, 6)};
+    canvas.view->FillPolygon(square, 4);
+    Pixels lit = Lit(canvas);
+    for (const auto& inside : Box(3, 3, 5, 5))
+        EXPECT_TRUE(lit.count(inside)) << inside.first << "," << inside.second;
+    for (const auto& pixel : lit) {
+        EXPECT_GE(pixel.first, 2);
+        EXPECT_LE(pixel.first, 6);
+        EXPECT_GE(pixel.second, 2);
+        EXPECT_LE(pixel.second, 6);
+    }
+}
+
+TEST(PixelConvention, ScrolledBoundsDrawAtTheirOrigin)
+{
+    test::Canvas canvas(6, 5);
+    canvas.view->ScrollTo(BPoint(100, 50));
+    BRect bounds = canvas.view->Bounds();
+    EXPECT_EQ(bounds.left, 100);
+    EXPECT_EQ(bounds.top, 50);
+    EXPECT_EQ(bounds.right, 105);
+    EXPECT_EQ(bounds.bottom, 54);
+    canvas.view->SetHighColor(kWhite);
+    canvas.view->FillRect(BRect(100, 50, 100, 50));
+    EXPECT_EQ(Lit(canvas), Box(0, 0, 0, 0));
+}
+
+TEST(PixelConvention, PatternsMixHighAndLow)
+{
+    test::Canvas canvas(8, 2);
+    canvas.view->SetHighColor(kWhite);
+    canvas.view->SetLowColor(rgb_color{0, 0, 0, 255});
+    canvas.view->FillRect(canvas.view->Bounds(), B_MIXED_COLORS);
+    for (int32 x = 0; x < 8; x++) {
+        EXPECT_EQ(canvas.Pixel(x, 0), x % 2 == 0 ? 0xffffffu : 0u) << x;
+        EXPECT_EQ(canvas.Pixel(x, 1), x % 2 == 0 ? 0u : 0xffffffu) << x;
+    }
+    canvas.view->SetLowColor(rgb_color{0, 0, 255, 255});
+    canvas.view->FillRect(canvas.view->Bounds(), B_SOLID_LOW);
+    EXPECT_EQ(canvas.Pixel(3, 1), 0x0000ffu);
+}
+
+// The frame's dirty box holds everything drawn, and is forgotten once taken.
+TEST(DirtyBox, CoversWhatWasDrawnSinceTheLastTake)
+{
+    test::Canvas canvas(100, 80);
+    canvas.target.TakeDirty();
+    canvas.view->SetHighColor(kWhite);
+    const BPoint kite[4] = {BPoint(20, 30), BPoint(25, 10), BPoint(40, 30), BPoint(25, 50)};
+    canvas.view->FillPolygon(kite, 4);
+    canvas.view->StrokePolygon(kite, 4, true);
+    kit::PixelBox dirty = canvas.target.TakeDirty();
+    for (const auto& pixel : Lit(canvas)) {
+        EXPECT_GE(pixel.first, dirty.left);
+        EXPECT_LE(pixel.first, dirty.right);
+        EXPECT_GE(pixel.second, dirty.top);
+        EXPECT_LE(pixel.second, dirty.bottom);
+    }
+    EXPECT_LE(dirty.Width(), 40 - 20 + 3);
+    EXPECT_LE(dirty.Height(), 50 - 10 + 3);
+    EXPECT_TRUE(canvas.target.TakeDirty().Empty());
+
+    // Off the surface: nothing to present.
+    const BPoint away[3] = {BPoint(-50, -50), BPoint(-40, -50), BPoint(-45, -40)};
+    canvas.view->StrokePolygon(away, 3, true);
+    EXPECT_TRUE(canvas.target.TakeDirty().Empty());
+}
+
+TEST(FrameBuffer, ResizeKeepsWhatStillFits)
+{
+    test::Canvas canvas(10, 10);
+    canvas.view->SetHighColor(kWhite);
+    canvas.view->FillRect(BRect(2, 2, 8, 8));
+    ASSERT_TRUE(canvas.target.Resize(6, 12));
+    EXPECT_EQ(canvas.target.Width(), 6);
+    EXPECT_EQ(canvas.Pixel(5, 5), 0xffffffu);
+    EXPECT_EQ(canvas.Pixel(5, 11), 0u);
+    EXPECT_FALSE(canvas.target.Resize(0, 5));
+}
+
+}  // namespace
