@@ -258,7 +258,7 @@ void CairoTarget::DrawString(const Placement& at, BPoint baseline, const char* t
     cairo_scaled_font_t* scaled = fonts::Scaled(font);
     if (scaled == nullptr || length <= 0 || !Begin(at, paint))
         return;
-    std::string bytes(text, size_t(length));
+    std::string bytes = fonts::Utf8(text, length);
     double x = baseline.x + at.offset.x + kCentre;
     double y = baseline.y + at.offset.y + kCentre;
     cairo_set_scaled_font(fCairo, scaled);

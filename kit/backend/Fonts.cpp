@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,39 +14,87 @@ namespace kit::fonts {
 
 namespace {
 
+const char* const kFamily = "sans-serif";
+
 struct Registry {
     cairo_font_face_t* face = nullptr;
     cairo_font_options_t* options = nullptr;
     std::map<float, cairo_scaled_font_t*> sizes;
+    std::string file;
     std::string problem;
+    bool warned = false;
 
     Registry()
     {
-        FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+        options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+
+        int index = 0;
+        if (!Match(&file, &index)) {
+            problem = std::string("no font found: fontconfig has no face for \"") + kFamily +
+                      "\" (install a font package such as fonts-dejavu-core)";
+            return;
+        }
+        // Only the file goes to cairo: the rendering options are ours, so
+        // text is antialiased and measured alike whatever the user's
+        // fontconfig settings ask for.
+        FcPattern* only = FcPatternCreate();
+        FcPatternAddString(only, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
+        FcPatternAddInteger(only, FC_INDEX, index);
+        face = cairo_ft_font_face_create_for_pattern(only);
+        FcPatternDestroy(only);
+        // The file is opened only when a size is made; a stale match shows here.
+        if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS || At(12) == nullptr) {
+            for (auto& entry : sizes) {
+                if (entry.second != nullptr)
+                    cairo_scaled_font_destroy(entry.second);
+            }
+            sizes.clear();
+            cairo_font_face_destroy(face);
+            face = nullptr;
+            problem = "cannot load the font file " + file + ", fontconfig's face for \"" +
+                      kFamily + "\"";
+            file.clear();
+        }
+    }
+
+    static bool Match(std::string* path, int* index)
+    {
+        FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
+        if (wanted == nullptr)
+            return false;
         FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
         FcDefaultSubstitute(wanted);
         FcResult result = FcResultNoMatch;
         FcPattern* match = FcFontMatch(nullptr, wanted, &result);
         FcPatternDestroy(wanted);
-        FcChar8* file = nullptr;
-        if (match == nullptr || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
-            problem = "no font found: fontconfig has no face for \"sans-serif\" "
-                      "(install a font package such as fonts-dejavu-core)";
-            if (match != nullptr)
-                FcPatternDestroy(match);
-            return;
+        FcChar8* name = nullptr;
+        bool found = match != nullptr &&
+                     FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch;
+        if (found) {
+            *path = reinterpret_cast<const char*>(name);
+            if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
+                *index = 0;
         }
-        face = cairo_ft_font_face_create_for_pattern(match);
-        FcPatternDestroy(match);
-        options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        if (match != nullptr)
+            FcPatternDestroy(match);
+        return found;
     }
 
     cairo_scaled_font_t* At(float size)
     {
-        if (face == nullptr || !(size > 0))
+        if (face == nullptr) {
+            // Once, so that a module drawing text without fonts is not blank in silence.
+            if (!warned) {
+                std::fprintf(stderr, "%s: %s; text is not drawn\n",
+                             program_invocation_short_name, problem.c_str());
+                warned = true;
+            }
+            return nullptr;
+        }
+        if (!(size > 0))
             return nullptr;
         auto found = sizes.find(size);
         if (found != sizes.end())
@@ -68,6 +118,14 @@ Registry& Fonts()
     return registry;
 }
 
+bool Drawable(FcChar32 c)
+{
+    // What cairo accepts: no surrogates, no non-characters, nothing past
+    // U+10FFFF; and no NUL from an overlong form, which would cut the text.
+    return c != 0 && c < 0x110000 && (c & 0xfffff800) != 0xd800 && (c < 0xfdd0 || c > 0xfdef) &&
+           (c & 0xfffe) != 0xfffe;
+}
+
 }  // namespace
 
 uint16 DefaultFace()
@@ -83,6 +141,11 @@ bool Available(std::string* why)
     if (why != nullptr)
         *why = registry.problem;
     return false;
+}
+
+std::string FaceFile()
+{
+    return Fonts().file;
 }
 
 cairo_scaled_font_t* Scaled(const BFont& font)
@@ -105,13 +168,40 @@ font_height Height(const BFont& font)
 
 float Width(const BFont& font, const char* text, int32 length)
 {
-    cairo_scaled_font_t* scaled = Scaled(font);
-    if (scaled == nullptr || text == nullptr || length <= 0)
+    if (text == nullptr || length <= 0)
         return 0;
-    std::string bytes(text, strnlen(text, size_t(length)));
+    cairo_scaled_font_t* scaled = Scaled(font);
+    if (scaled == nullptr)
+        return 0;
+    std::string bytes = Utf8(text, length);
     cairo_text_extents_t extents;
     cairo_scaled_font_text_extents(scaled, bytes.c_str(), &extents);
     return float(extents.x_advance);
+}
+
+std::string Utf8(const char* text, int32 length)
+{
+    std::string out;
+    if (text == nullptr || length <= 0)
+        return out;
+    const FcChar8* bytes = reinterpret_cast<const FcChar8*>(text);
+    const int size = int(strnlen(text, size_t(length)));
+    out.reserve(size_t(size));
+    for (int at = 0; at < size;) {
+        FcChar32 c = 0;
+        int used = FcUtf8ToUcs4(bytes + at, &c, size - at);
+        if (used <= 0) {
+            c = 0xfffd;
+            used = 1;
+        } else if (!Drawable(c)) {
+            c = 0xfffd;
+        }
+        FcChar8 encoded[FC_UTF8_MAX_LEN];
+        int n = FcUcs4ToUtf8(c, encoded);
+        out.append(reinterpret_cast<const char*>(encoded), size_t(n));
+        at += used;
+    }
+    return out;
 }
 
 }  // namespace kit::fonts
