@@ -1,14 +1,40 @@
 #include "host/AtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace host {
+
+namespace {
+
+// Through a symbolic link the file it names is replaced, not the link, even
+// when that file does not exist yet.
+std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        char link[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+        if (length <= 0)
+            break;
+        link[length] = '\0';
+        size_t slash = path.rfind('/');
+        if (link[0] == '/' || slash == std::string::npos)
+            path = link;
+        else
+            path = path.substr(0, slash + 1) + link;
+    }
+    return path;
+}
+
+}  // namespace
 
 AtomicFile::~AtomicFile()
 {
@@ -19,11 +45,26 @@ bool AtomicFile::Open(const std::string& path, std::string* error)
 {
     Discard();
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        *error = "cannot write " + path + ": it is a directory";
-        return false;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            *error = "cannot write " + path + ": it is a directory";
+            return false;
+        }
+        // A pipe or a device (/dev/stdout, a FIFO) is written as a stream;
+        // renaming over it would replace it with a file.
+        if (!S_ISREG(info.st_mode)) {
+            fFile = std::fopen(path.c_str(), "wb");
+            if (fFile == nullptr) {
+                *error = "cannot write " + path + ": " + std::strerror(errno);
+                return false;
+            }
+            fPath = path;
+            return true;
+        }
     }
-    std::string pattern = path + ".XXXXXX";
+    std::string target = FollowLinks(path);
+
+    std::string pattern = target + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -45,6 +86,7 @@ bool AtomicFile::Open(const std::string& path, std::string* error)
     fBuffer.resize(1 << 16);
     setvbuf(fFile, fBuffer.data(), _IOFBF, fBuffer.size());
     fPath = path;
+    fTarget = target;
     fTemporary = name.data();
     return true;
 }
@@ -55,11 +97,18 @@ bool AtomicFile::Commit(std::string* error)
         *error = "cannot write " + fPath + ": not open";
         return false;
     }
-    bool ok = std::fflush(fFile) == 0 && !std::ferror(fFile) && fsync(fileno(fFile)) == 0;
+    bool stream = fTemporary.empty();
+    bool ok = std::fflush(fFile) == 0 && !std::ferror(fFile) &&
+              (stream || fsync(fileno(fFile)) == 0);
     int saved = errno;
     ok = std::fclose(fFile) == 0 && ok;
     fFile = nullptr;
-    if (ok && std::rename(fTemporary.c_str(), fPath.c_str()) == 0) {
+    if (stream) {
+        if (!ok)
+            *error = "cannot write " + fPath + ": " + std::strerror(saved != 0 ? saved : EIO);
+        return ok;
+    }
+    if (ok && std::rename(fTemporary.c_str(), fTarget.c_str()) == 0) {
         fTemporary.clear();
         return true;
     }

@@ -1,5 +1,6 @@
 // An output file that appears whole or not at all: written to a temporary
-// file beside it, renamed into place on Commit, removed otherwise.
+// file beside it, renamed into place on Commit, removed otherwise. Pipes and
+// devices, which cannot be replaced, are written straight through.
 #pragma once
 
 #include <cstdio>
@@ -25,7 +26,8 @@ public:
 
 private:
     std::string fPath;
-    std::string fTemporary;
+    std::string fTarget;     // the file the path names, links followed
+    std::string fTemporary;  // empty when writing straight through
     std::FILE* fFile = nullptr;
     std::vector<char> fBuffer;
 };

@@ -1,5 +1,9 @@
 #include "kit/Trace.h"
 
+#include "kit/backend/Fonts.h"
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -126,11 +130,13 @@ void Trace::Pattern(const pattern& p)
     }
 }
 
+// JSON text is UTF-8: malformed bytes from a module show as U+FFFD.
 void Trace::Text(const char* text, size_t length)
 {
+    const std::string clean = fonts::Utf8(text, int32(std::min<size_t>(length, INT32_MAX)));
     fLine += '"';
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    for (size_t i = 0; i < clean.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(clean[i]);
         switch (c) {
             case '"': fLine += "\\\""; break;
             case '\\': fLine += "\\\\"; break;

@@ -207,6 +207,19 @@ TEST(Host, FailsWhenTheOutputCannotBeWritten)
         << r.err;
 }
 
+// Through a link the file it names is replaced; the link stays a link.
+TEST(Host, WritesThroughSymbolicLinks)
+{
+    Scratch dir;
+    ASSERT_EQ(symlink("real.png", (dir / "link.png").c_str()), 0);
+    Result r = RunHost({"--headless", "--size", "8x8", "--frames", "1", "--png", dir / "link.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "link.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(Slurp(dir / "real.png").substr(1, 3), "PNG");
+}
+
 TEST(Options, DefaultsAndSpellings)
 {
     auto parse = [](std::vector<const char*> args, host::Options* options) {

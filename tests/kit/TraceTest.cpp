@@ -42,6 +42,16 @@ TEST(Trace, WritesEachCallAsOneLine)
         EXPECT_EQ(calls[i].line, want[i]);
 }
 
+TEST(Trace, KeepsTextValidUtf8)
+{
+    test::Canvas canvas(4, 4);
+    test::Recorder recorder;
+    canvas.view->DrawString("caf\xc3\xa9 \xff!", 2);
+    std::vector<test::Call> calls = recorder.Take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].line, "{\"op\":\"DrawString\",\"text\":\"caf\xc3\xa9 \xef\xbf\xbd!\",\"length\":2}");
+}
+
 // Nine significant digits read back to the very same float.
 TEST(Trace, FloatsReadBackExactly)
 {
