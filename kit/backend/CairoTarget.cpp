@@ -202,6 +202,18 @@ void CairoTarget::Touch(const Placement& at, float left, float top, float right,
     fDirty.Include(box);
 }
 
+void CairoTarget::TouchPoints(const Placement& at, const BPoint* points, int32 count)
+{
+    float left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+    for (int32 i = 1; i < count; i++) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        top = std::min(top, points[i].y);
+        bottom = std::max(bottom, points[i].y);
+    }
+    Touch(at, left, top, right, bottom);
+}
+
 void CairoTarget::FillRect(const Placement& at, const BRect& rect, const Paint& paint)
 {
     if (!rect.IsValid() || !Begin(at, paint))
@@ -222,14 +234,7 @@ void CairoTarget::FillPolygon(const Placement& at, const BPoint* points, int32 c
     cairo_close_path(fCairo);
     cairo_fill(fCairo);
     End();
-    float left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
-    for (int32 i = 1; i < count; i++) {
-        left = std::min(left, points[i].x);
-        right = std::max(right, points[i].x);
-        top = std::min(top, points[i].y);
-        bottom = std::max(bottom, points[i].y);
-    }
-    Touch(at, left, top, right, bottom);
+    TouchPoints(at, points, count);
 }
 
 void CairoTarget::StrokePolygon(const Placement& at, const BPoint* points, int32 count,
@@ -242,14 +247,7 @@ void CairoTarget::StrokePolygon(const Placement& at, const BPoint* points, int32
         cairo_close_path(fCairo);
     cairo_stroke(fCairo);
     End();
-    float left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
-    for (int32 i = 1; i < count; i++) {
-        left = std::min(left, points[i].x);
-        right = std::max(right, points[i].x);
-        top = std::min(top, points[i].y);
-        bottom = std::max(bottom, points[i].y);
-    }
-    Touch(at, left, top, right, bottom);
+    TouchPoints(at, points, count);
 }
 
 void CairoTarget::DrawString(const Placement& at, BPoint baseline, const char* text,

@@ -65,6 +65,7 @@ private:
     void End();
     void Path(const Placement& at, const BPoint* points, int32 count);
     void Touch(const Placement& at, float left, float top, float right, float bottom);
+    void TouchPoints(const Placement& at, const BPoint* points, int32 count);
 
     int32 fWidth;
     int32 fHeight;
