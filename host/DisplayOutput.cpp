@@ -1,11 +1,131 @@
 #include "host/DisplayOutput.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/X11Output.h"
+
 namespace host {
 
-std::unique_ptr<Output> MakeDisplayOutput(const Options&, std::string* error)
+namespace {
+
+const char* ModeName(Mode mode)
 {
-    *error = "this build has no display output; use --headless";
-    return nullptr;
+    switch (mode) {
+    case Mode::Fullscreen:
+        return "--fullscreen";
+    case Mode::Preview:
+        return "--preview";
+    case Mode::Root:
+        return "--root";
+    case Mode::WindowId:
+        return "--window-id";
+    default:
+        return "";
+    }
+}
+
+bool ParseId(const char* text, unsigned long* out)
+{
+    if (text == nullptr || text[0] == '\0' || text[0] == '-' || text[0] == '+')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text, &end, 0);
+    if (errno != 0 || *end != '\0' || value == 0 || value > 0xffffffffUL)
+        return false;
+    *out = value;
+    return true;
+}
+
+std::string WindowName(unsigned long id)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "window 0x%lx", id);
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* error)
+{
+    X11OutputConfig config;
+    const bool sized = options.width > 0;
+    const bool ownSize = options.mode == Mode::Window || options.mode == Mode::Preview;
+    if (sized && !ownSize) {
+        *error = std::string("option --size cannot be used with ") + ModeName(options.mode) +
+                 ": the window's own size is used";
+        return nullptr;
+    }
+    if (options.config && options.mode != Mode::Window) {
+        *error = std::string("option --config cannot be combined with ") +
+                 ModeName(options.mode);
+        return nullptr;
+    }
+    if (options.config && options.fps) {
+        *error = "option --fps cannot be combined with --config";
+        return nullptr;
+    }
+
+    switch (options.mode) {
+    case Mode::Window:
+        if (options.config) {
+            config.width = 400;
+            config.height = 300;
+            config.title = "Quorvels settings";
+        }
+        break;
+    case Mode::Preview:
+        config.width = 160;
+        config.height = 120;
+        break;
+    case Mode::Fullscreen:
+        config.kind = X11OutputConfig::Kind::Fullscreen;
+        break;
+    case Mode::WindowId:
+        config.kind = X11OutputConfig::Kind::Existing;
+        config.window = options.windowId;
+        config.windowName = WindowName(options.windowId);
+        break;
+    case Mode::Root: {
+        config.kind = X11OutputConfig::Kind::Existing;
+        // The screen saver daemon names the window it wants drawn on.
+        const char* daemon = std::getenv("XSCREENSAVER_WINDOW");
+        if (daemon != nullptr && daemon[0] != '\0') {
+            if (!ParseId(daemon, &config.window)) {
+                *error = std::string("bad XSCREENSAVER_WINDOW '") + daemon +
+                         "': expected a window id such as 0x2a00007";
+                return nullptr;
+            }
+            config.windowName = WindowName(config.window) + " (XSCREENSAVER_WINDOW)";
+        }
+        break;
+    }
+    default:
+        *error = "this mode has no display output";
+        return nullptr;
+    }
+    if (sized) {
+        config.width = options.width;
+        config.height = options.height;
+    }
+    config.antialias = options.antialias;
+    config.fps = options.fps;
+    config.rate = options.rate;
+    // Benchmark hooks: whole-frame presents for comparison, and figures.
+    config.fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
+    if (const char* report = std::getenv("QUORVELS_BENCH_REPORT"))
+        config.report = report;
+
+    std::unique_ptr<X11Connection> connection = X11Connection::Open(error);
+    if (!connection)
+        return nullptr;
+    if (options.mode == Mode::Root && config.window == 0) {
+        config.window = connection->Root();
+        config.windowName = "the root window";
+    }
+    return std::make_unique<X11Output>(std::move(connection), config);
 }
 
 }  // namespace host

@@ -76,6 +76,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
     bool modeGiven = false;
     std::string modeName;
     auto setMode = [&](Mode mode, const std::string& name) {
+        // The screen saver's settings app previews with --root --window-id ID.
+        if (modeGiven && (mode == Mode::Root || mode == Mode::WindowId) &&
+            (options->mode == Mode::Root || options->mode == Mode::WindowId)) {
+            if (mode == Mode::WindowId) {
+                options->mode = mode;
+                modeName = name;
+            }
+            return true;
+        }
         if (modeGiven && options->mode != mode) {
             *error = "options " + modeName + " and " + name + " cannot be combined";
             return false;

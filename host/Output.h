@@ -15,6 +15,7 @@ struct OutputEvents {
     int32 width = 0;
     int32 height = 0;
     bool failed = false;     // the display went away; error says why
+    int status = 1;          // exit status when failed (2: the window given went away)
     std::string error;
 };
 

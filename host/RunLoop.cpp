@@ -76,7 +76,7 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
         OutputEvents events = output.Poll();
         if (events.failed) {
             *error = events.error;
-            result = 1;
+            result = events.status;
             break;
         }
         if (events.quit)
@@ -126,7 +126,7 @@ int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
         OutputEvents events = output.Poll();
         if (events.failed) {
             *error = events.error;
-            result = 1;
+            result = events.status;
             break;
         }
         if (events.quit)

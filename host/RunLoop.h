@@ -16,7 +16,8 @@ struct RunSettings {
     bool once = false;     // settings panel: paint once and stop (headless)
 };
 
-// 0 when the run ended as asked; otherwise 1 with the reason in error.
+// 0 when the run ended as asked; otherwise the output's status (1, or 2 when
+// the window it was given went away) with the reason in error.
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error);
 

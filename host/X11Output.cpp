@@ -1,0 +1,568 @@
+#include "host/X11Output.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/AtomicFile.h"
+#include "host/Pacer.h"
+#include "host/Signals.h"
+#include "host/X11Image.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/Xpresent.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace host {
+
+namespace {
+
+const long long kMillisecond = 1000000LL;
+// Longest a retrace wait trusts the server; a window that is not shown on
+// any output may never see its next blank.
+const long long kRetraceGuard = 100 * kMillisecond;
+// Signals and a dying server are noticed at least this often while waiting.
+const long long kWakeUp = 100 * kMillisecond;
+const long long kMapGuard = 5000 * kMillisecond;
+// Pointer travel that counts as the user being back, as opposed to jitter.
+const int kMotionSlack = 8;
+
+long long RealtimeNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+kit::PixelBox Whole(int32 width, int32 height)
+{
+    return kit::PixelBox{0, 0, width - 1, height - 1};
+}
+
+kit::PixelBox Clip(kit::PixelBox box, int32 width, int32 height)
+{
+    box.left = std::max(box.left, 0);
+    box.top = std::max(box.top, 0);
+    box.right = std::min(box.right, width - 1);
+    box.bottom = std::min(box.bottom, height - 1);
+    return box;
+}
+
+bool Overlaps(const kit::PixelBox& a, const kit::PixelBox& b)
+{
+    return !a.Empty() && !b.Empty() && a.left <= b.right && b.left <= a.right &&
+           a.top <= b.bottom && b.top <= a.bottom;
+}
+
+}  // namespace
+
+X11Output::X11Output(std::unique_ptr<X11Connection> connection, const X11OutputConfig& config)
+    : fConnection(std::move(connection)), fConfig(config)
+{
+}
+
+X11Output::~X11Output()
+{
+    std::string ignored;
+    Close(&ignored);
+}
+
+bool X11Output::UsesShm() const
+{
+    return fImage != nullptr && fImage->UsesShm();
+}
+
+bool X11Output::Open(std::string* error)
+{
+    Display* display = fConnection->Get();
+    bool ok = fConfig.kind == X11OutputConfig::Kind::Existing ? AdoptWindow(error)
+                                                               : CreateWindow(error);
+    if (!ok)
+        return false;
+    fOpen = true;
+
+    if (fConfig.rate <= 0 && fConnection->HasPresent()) {
+        fConnection->BeginTrap();
+        XID events = XPresentSelectInput(display, fWindow, PresentCompleteNotifyMask);
+        if (fConnection->EndTrap().code == 0)
+            fPresentEvents = events;
+    }
+    if (fPresentEvents == 0) {
+        fTimerRate = fConfig.rate > 0 ? fConfig.rate : DisplayRate();
+        fPeriod = std::max(1LL, (long long)(1e9 / fTimerRate));
+    }
+    return true;
+}
+
+bool X11Output::CreateWindow(std::string* error)
+{
+    Display* display = fConnection->Get();
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    Visual* visual = DefaultVisual(display, screen);
+    int depth = DefaultDepth(display, screen);
+    XVisualInfo info;
+    if (!DirectVisual(visual, depth)) {
+        if (!XMatchVisualInfo(display, screen, 24, TrueColor, &info) ||
+            !DirectVisual(info.visual, info.depth)) {
+            *error = "display '" + fConnection->Name() + "' offers no 24-bit true-colour visual";
+            return false;
+        }
+        visual = info.visual;
+        depth = info.depth;
+        fColormap = XCreateColormap(display, root, visual, AllocNone);
+    }
+
+    const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;
+    int32 width = fullscreen ? DisplayWidth(display, screen) : fConfig.width;
+    int32 height = fullscreen ? DisplayHeight(display, screen) : fConfig.height;
+
+    XSetWindowAttributes attributes = {};
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.border_pixel = 0;
+    attributes.colormap = fColormap != 0 ? fColormap : DefaultColormap(display, screen);
+    // The server keeps what is shown at the top left while the window grows.
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask;
+    if (fullscreen)
+        attributes.event_mask |= ButtonPressMask | PointerMotionMask;
+    fWindow = XCreateWindow(display, root, 0, 0, unsigned(width), unsigned(height), 0, depth,
+                            InputOutput, visual,
+                            CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask,
+                            &attributes);
+    fOwnWindow = true;
+
+    XStoreName(display, fWindow, fConfig.title.c_str());
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, fWindow, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8,
+                    PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(fConfig.title.c_str()),
+                    int(fConfig.title.size()));
+    XClassHint classHint;
+    char name[] = "quorvels";
+    char className[] = "Quorvels";
+    classHint.res_name = name;
+    classHint.res_class = className;
+    XSetClassHint(display, fWindow, &classHint);
+    fProtocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
+    fDeleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Atom deleteAtom = fDeleteAtom;
+    XSetWMProtocols(display, fWindow, &deleteAtom, 1);
+    if (fullscreen) {
+        Atom state = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(display, fWindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM,
+                        32, PropModeReplace, reinterpret_cast<unsigned char*>(&state), 1);
+        // An invisible pointer.
+        char bits[1] = {0};
+        Pixmap blank = XCreateBitmapFromData(display, fWindow, bits, 1, 1);
+        XColor black = {};
+        fCursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
+        XFreePixmap(display, blank);
+        XDefineCursor(display, fWindow, fCursor);
+    }
+
+    XMapRaised(display, fWindow);
+    Pump(MonotonicNanoseconds() + kMapGuard, [&] { return fMapped; });
+    if (fConnection->Lost()) {
+        *error = fConnection->LostMessage();
+        return false;
+    }
+    if (fullscreen) {
+        fKeyboardGrabbed = XGrabKeyboard(display, fWindow, True, GrabModeAsync, GrabModeAsync,
+                                         CurrentTime) == GrabSuccess;
+        Window rootReturn, child;
+        int x, y;
+        unsigned int mask;
+        fPointerKnown = XQueryPointer(display, fWindow, &rootReturn, &child, &fPointerX,
+                                      &fPointerY, &x, &y, &mask);
+    }
+
+    fTarget = std::make_unique<kit::CairoTarget>(width, height, fConfig.antialias);
+    fImage = std::make_unique<X11Image>(*fConnection, visual, depth);
+    fGc = XCreateGC(display, fWindow, 0, nullptr);
+    XSetGraphicsExposures(display, static_cast<GC>(fGc), False);
+    if (!fTarget->Ok()) {
+        *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                 " frame buffer";
+        return false;
+    }
+    return fImage->Resize(width, height, error);
+}
+
+bool X11Output::AdoptWindow(std::string* error)
+{
+    Display* display = fConnection->Get();
+    fWindow = fConfig.window;
+    XWindowAttributes attributes;
+    fConnection->BeginTrap();
+    Status got = XGetWindowAttributes(display, fWindow, &attributes);
+    X11Error failed = fConnection->EndTrap();
+    if (fConnection->Lost()) {
+        *error = fConnection->LostMessage();
+        return false;
+    }
+    if (!got || failed.code != 0) {
+        *error = fConfig.windowName + " does not exist on display '" + fConnection->Name() + "'";
+        return false;
+    }
+    if (attributes.c_class != InputOutput) {
+        *error = fConfig.windowName + " is input-only and cannot be drawn on";
+        return false;
+    }
+    if (!DirectVisual(attributes.visual, attributes.depth)) {
+        *error = fConfig.windowName + " has a " + std::to_string(attributes.depth) +
+                 "-bit visual; only 24- and 32-bit true colour is supported";
+        return false;
+    }
+    // Size changes and exposures only: the daemon holds the input.
+    fConnection->BeginTrap();
+    XSelectInput(display, fWindow, StructureNotifyMask | ExposureMask);
+    fGc = XCreateGC(display, fWindow, 0, nullptr);
+    XSetGraphicsExposures(display, static_cast<GC>(fGc), False);
+    failed = fConnection->EndTrap();
+    if (failed.code != 0) {
+        *error = fConfig.windowName + " went away";
+        return false;
+    }
+    fMapped = attributes.map_state == IsViewable;
+    fTarget = std::make_unique<kit::CairoTarget>(attributes.width, attributes.height,
+                                                 fConfig.antialias);
+    if (!fTarget->Ok()) {
+        *error = "cannot make a " + std::to_string(attributes.width) + "x" +
+                 std::to_string(attributes.height) + " frame buffer";
+        return false;
+    }
+    fImage = std::make_unique<X11Image>(*fConnection, attributes.visual, attributes.depth);
+    return fImage->Resize(attributes.width, attributes.height, error);
+}
+
+double X11Output::DisplayRate() const
+{
+    Display* display = fConnection->Get();
+    int event, errorBase;
+    if (!XRRQueryExtension(display, &event, &errorBase))
+        return 60;
+    Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (resources == nullptr)
+        return 60;
+    double rate = 0;
+    RROutput primary = XRRGetOutputPrimary(display, root);
+    for (int pass = 0; pass < 2 && rate <= 0; pass++) {
+        for (int i = 0; i < resources->ncrtc && rate <= 0; i++) {
+            XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+            if (crtc == nullptr)
+                continue;
+            bool wanted = crtc->mode != None;
+            if (pass == 0) {
+                wanted = wanted && primary != None &&
+                         std::find(crtc->outputs, crtc->outputs + crtc->noutput, primary) !=
+                             crtc->outputs + crtc->noutput;
+            }
+            for (int m = 0; wanted && m < resources->nmode; m++) {
+                const XRRModeInfo& mode = resources->modes[m];
+                if (mode.id != crtc->mode || mode.hTotal == 0 || mode.vTotal == 0)
+                    continue;
+                double vTotal = mode.vTotal;
+                if (mode.modeFlags & RR_DoubleScan)
+                    vTotal *= 2;
+                if (mode.modeFlags & RR_Interlace)
+                    vTotal /= 2;
+                // A dot clock of 0 (as Xvfb reports) means the rate is unknown.
+                rate = double(mode.dotClock) / (double(mode.hTotal) * vTotal);
+            }
+            XRRFreeCrtcInfo(crtc);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return rate >= 1 && rate <= 1000 ? rate : 60;
+}
+
+template <typename Done>
+void X11Output::Pump(long long deadline, Done done)
+{
+    Display* display = fConnection->Get();
+    for (;;) {
+        while (!fConnection->Lost() && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            Dispatch(&event);
+        }
+        if (fConnection->Lost() || StopRequested() || done())
+            return;
+        long long now = MonotonicNanoseconds();
+        if (now >= deadline)
+            return;
+        long long wait = std::min(deadline - now, kWakeUp);
+        timespec timeout = {time_t(wait / 1000000000LL), long(wait % 1000000000LL)};
+        pollfd readable = {fConnection->Fd(), POLLIN, 0};
+        // A signal cuts the wait short; the loop then sees StopRequested.
+        ppoll(&readable, 1, &timeout, nullptr);
+    }
+}
+
+void X11Output::Dispatch(void* raw)
+{
+    XEvent& event = *static_cast<XEvent*>(raw);
+    Display* display = fConnection->Get();
+    if (event.type == GenericEvent) {
+        if (event.xcookie.extension == fConnection->PresentOpcode() &&
+            XGetEventData(display, &event.xcookie)) {
+            if (event.xcookie.evtype == PresentCompleteNotify) {
+                auto* complete = static_cast<XPresentCompleteNotifyEvent*>(event.xcookie.data);
+                if (complete->window == fWindow)
+                    fCompleted = complete->serial_number;
+            }
+            XFreeEventData(display, &event.xcookie);
+        }
+        return;
+    }
+    if (fConnection->HasShm() && event.type == fConnection->ShmCompletionType()) {
+        if (fImage != nullptr)
+            fImage->ShmDone();
+        return;
+    }
+    const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;
+    switch (event.type) {
+    case MapNotify:
+        if (event.xmap.window == fWindow)
+            fMapped = true;
+        break;
+    case UnmapNotify:
+        if (event.xunmap.window == fWindow)
+            fMapped = false;
+        break;
+    case ConfigureNotify:
+        if (event.xconfigure.window == fWindow) {
+            fConfiguredWidth = event.xconfigure.width;
+            fConfiguredHeight = event.xconfigure.height;
+        }
+        break;
+    case Expose:
+        if (event.xexpose.window == fWindow) {
+            fExposed.Include(kit::PixelBox{event.xexpose.x, event.xexpose.y,
+                                           event.xexpose.x + event.xexpose.width - 1,
+                                           event.xexpose.y + event.xexpose.height - 1});
+        }
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == fWindow)
+            fGone = true;
+        break;
+    case KeyPress: {
+        KeySym key = XLookupKeysym(&event.xkey, 0);
+        if (fullscreen || key == XK_Escape || key == XK_q)
+            fQuit = true;
+        break;
+    }
+    case ButtonPress:
+        if (fullscreen)
+            fQuit = true;
+        break;
+    case MotionNotify:
+        if (fullscreen) {
+            if (!fPointerKnown) {
+                fPointerKnown = true;
+                fPointerX = event.xmotion.x_root;
+                fPointerY = event.xmotion.y_root;
+            } else if (std::abs(event.xmotion.x_root - fPointerX) > kMotionSlack ||
+                       std::abs(event.xmotion.y_root - fPointerY) > kMotionSlack) {
+                fQuit = true;
+            }
+        }
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type == fProtocolsAtom && event.xclient.format == 32 &&
+            static_cast<unsigned long>(event.xclient.data.l[0]) == fDeleteAtom)
+            fQuit = true;
+        break;
+    default:
+        break;
+    }
+}
+
+OutputEvents X11Output::Poll()
+{
+    OutputEvents events;
+    Pump(0, [] { return true; });
+    if (fConnection->Lost()) {
+        events.failed = true;
+        events.error = fConnection->LostMessage();
+        return events;
+    }
+    X11Error error = fConnection->TakeError();
+    if (fGone || (error.code != 0 && !fOwnWindow && error.resource == fWindow)) {
+        events.failed = true;
+        events.status = 2;
+        events.error = fConfig.windowName + " went away";
+        return events;
+    }
+    if (error.code != 0) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "the X server refused a request (error %d, request %d)", error.code,
+                      error.request);
+        events.failed = true;
+        events.error = text;
+        return events;
+    }
+    events.quit = fQuit || StopRequested();
+    if (fConfiguredWidth > 0 &&
+        (fConfiguredWidth != fTarget->Width() || fConfiguredHeight != fTarget->Height())) {
+        events.resized = true;
+        events.width = fConfiguredWidth;
+        events.height = fConfiguredHeight;
+    } else if (!fExposed.Empty() && fImage->Width() == fTarget->Width() &&
+               fImage->Height() == fTarget->Height()) {
+        // The run loop may not present again soon (a settings panel waits).
+        Show(fExposed);
+        fExposed = kit::PixelBox{};
+        XFlush(fConnection->Get());
+    }
+    return events;
+}
+
+void X11Output::Show(const kit::PixelBox& wanted)
+{
+    const int32 width = fImage->Width();
+    const int32 height = fImage->Height();
+    kit::PixelBox box = Clip(wanted, width, height);
+    kit::PixelBox meter = fConfig.fps ? fMeter.Box(width, height) : kit::PixelBox{};
+    // The readout is laid over fresh frame-buffer pixels, never over itself.
+    if (Overlaps(box, meter))
+        box.Include(meter);
+    if (box.Empty())
+        return;
+    if (fImage->Busy())
+        Pump(MonotonicNanoseconds() + kRetraceGuard, [&] { return !fImage->Busy(); });
+    fImage->CopyFrom(fTarget->Data(), fTarget->Stride(), box);
+    if (Overlaps(box, meter))
+        fMeter.Draw(fImage->Pixels(), fImage->BytesPerLine(), width, height);
+    fImage->Put(fWindow, static_cast<GC>(fGc), box);
+}
+
+bool X11Output::Present(const kit::PixelBox& dirty, std::string* error)
+{
+    if (fConnection->Lost()) {
+        *error = fConnection->LostMessage();
+        return false;
+    }
+    const int32 width = fTarget->Width();
+    const int32 height = fTarget->Height();
+    kit::PixelBox box = fConfig.fullFrames ? Whole(width, height) : dirty;
+    if (fImage->Width() != width || fImage->Height() != height) {
+        if (!fImage->Resize(width, height, error))
+            return false;
+        box = Whole(width, height);
+    }
+    box.Include(fExposed);
+    fExposed = kit::PixelBox{};
+    long long now = MonotonicNanoseconds();
+    if (fConfig.fps && fMeter.Count(now))
+        box.Include(fMeter.Box(width, height));
+    Show(box);
+    XFlush(fConnection->Get());
+    Record(now);
+    return true;
+}
+
+void X11Output::Record(long long now)
+{
+    if (fFrames++ == 0) {
+        // Shown means the server has it, which only a round trip proves.
+        if (!fConfig.report.empty())
+            XSync(fConnection->Get(), False);
+        fFirstShown = RealtimeNanoseconds();
+        fFirstMonotonic = now;
+    }
+    if (fConfig.report.empty())
+        return;
+    size_t second = size_t((now - fFirstMonotonic) / 1000000000LL);
+    if (second >= fPerSecond.size())
+        fPerSecond.resize(second + 1, 0);
+    fPerSecond[second]++;
+}
+
+status_t X11Output::Wait()
+{
+    if (!fOpen || fConnection->Lost() || StopRequested())
+        return B_OK;
+    Display* display = fConnection->Get();
+    if (fPresentEvents != 0) {
+        const uint32 serial = ++fSerial;
+        // The next blank: target 0 with divisor 1 means the first MSC after now.
+        XPresentNotifyMSC(display, fWindow, serial, 0, 1, 0);
+        XFlush(display);
+        Pump(MonotonicNanoseconds() + kRetraceGuard, [&] { return fCompleted == serial; });
+        return B_OK;
+    }
+    long long now = MonotonicNanoseconds();
+    if (fNext == 0)
+        fNext = now + fPeriod;
+    else
+        fNext += fPeriod;
+    // After a stall, skip the missed ticks instead of racing through them.
+    if (fNext < now)
+        fNext = now + fPeriod - (now - fNext) % fPeriod;
+    Pump(fNext, [] { return false; });
+    return B_OK;
+}
+
+bool X11Output::WriteReport(std::string* error)
+{
+    AtomicFile file;
+    if (!file.Open(fConfig.report, error))
+        return false;
+    std::FILE* out = file.File();
+    std::fprintf(out, "frames %lld\n", (long long)fFrames);
+    std::fprintf(out, "first_frame_realtime_ns %lld\n", fFirstShown);
+    std::fprintf(out, "seconds %.3f\n",
+                 fFrames > 0 ? (MonotonicNanoseconds() - fFirstMonotonic) / 1e9 : 0.0);
+    std::fprintf(out, "pacing %s\n", UsesPresent() ? "present" : "timer");
+    std::fprintf(out, "transfer %s\n", UsesShm() ? "shm" : "putimage");
+    std::fprintf(out, "per_second");
+    for (int count : fPerSecond)
+        std::fprintf(out, " %d", count);
+    std::fprintf(out, "\n");
+    return file.Commit(error);
+}
+
+bool X11Output::Close(std::string* error)
+{
+    if (fConnection == nullptr)
+        return true;
+    bool ok = true;
+    if (!fConfig.report.empty())
+        ok = WriteReport(error);
+    Display* display = fConnection->Get();
+    const bool live = !fConnection->Lost();
+    if (live && fPresentEvents != 0)
+        XPresentFreeInput(display, fWindow, fPresentEvents);
+    fImage.reset();
+    if (live) {
+        if (fKeyboardGrabbed)
+            XUngrabKeyboard(display, CurrentTime);
+        if (fGc != nullptr)
+            XFreeGC(display, static_cast<GC>(fGc));
+        if (fOwnWindow && fWindow != 0)
+            XDestroyWindow(display, fWindow);
+        else if (fWindow != 0)
+            XSelectInput(display, fWindow, NoEventMask);
+        if (fCursor != 0)
+            XFreeCursor(display, fCursor);
+        if (fColormap != 0)
+            XFreeColormap(display, fColormap);
+        XSync(display, False);
+    }
+    fGc = nullptr;
+    fConnection.reset();
+    fOpen = false;
+    return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,109 @@
+// A run shown on an X display: a window of its own (plain, preview,
+// settings, fullscreen) or a window that already exists (the root window,
+// the screen saver daemon's window, a --window-id). It paces frames by the
+// display's vertical blank through the Present extension, or on a timer at
+// the display's refresh rate when Present is missing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/FpsMeter.h"
+#include "host/Output.h"
+#include "host/X11Connection.h"
+
+namespace host {
+
+class X11Image;
+
+struct X11OutputConfig {
+    enum class Kind { Window, Fullscreen, Existing };
+    Kind kind = Kind::Window;
+    int32 width = 800;           // own windows; fullscreen takes the screen's
+    int32 height = 600;
+    std::string title = "Quorvels";
+    unsigned long window = 0;    // Existing: the window to draw on
+    std::string windowName;      // Existing: how messages name it
+    bool antialias = false;
+    bool fps = false;
+    double rate = 0;             // frames per second; 0: the display's pace
+    bool fullFrames = false;     // present whole frames instead of what changed
+    std::string report;          // benchmark figures to this file on Close
+};
+
+class X11Output final : public Output, public kit::RetraceSource {
+public:
+    X11Output(std::unique_ptr<X11Connection> connection, const X11OutputConfig& config);
+    ~X11Output() override;
+
+    bool Open(std::string* error) override;
+    kit::CairoTarget& Target() override { return *fTarget; }
+    kit::RetraceSource* Retrace() override { return this; }
+    bool Present(const kit::PixelBox& dirty, std::string* error) override;
+    OutputEvents Poll() override;
+    bool Close(std::string* error) override;
+
+    // The retrace wait: the next vertical blank, or the next timer tick.
+    status_t Wait() override;
+
+    // What the output ended up using; for tests and figures.
+    unsigned long WindowId() const { return fWindow; }
+    bool UsesShm() const;
+    bool UsesPresent() const { return fPresentEvents != 0; }
+    double TimerRate() const { return fTimerRate; }
+
+private:
+    bool CreateWindow(std::string* error);
+    bool AdoptWindow(std::string* error);
+    double DisplayRate() const;
+    template <typename Done>
+    void Pump(long long deadline, Done done);
+    void Dispatch(void* event);
+    void Show(const kit::PixelBox& box);
+    void Record(long long now);
+    bool WriteReport(std::string* error);
+
+    std::unique_ptr<X11Connection> fConnection;
+    X11OutputConfig fConfig;
+    std::unique_ptr<kit::CairoTarget> fTarget;
+    std::unique_ptr<X11Image> fImage;
+    FpsMeter fMeter;
+    bool fOpen = false;
+
+    unsigned long fWindow = 0;
+    bool fOwnWindow = false;
+    void* fGc = nullptr;
+    unsigned long fColormap = 0;
+    unsigned long fCursor = 0;
+    unsigned long fDeleteAtom = 0;
+    unsigned long fProtocolsAtom = 0;
+    bool fKeyboardGrabbed = false;
+
+    // Events since the last poll.
+    bool fMapped = false;
+    bool fQuit = false;
+    bool fGone = false;
+    int32 fConfiguredWidth = 0;
+    int32 fConfiguredHeight = 0;
+    kit::PixelBox fExposed;
+    bool fPointerKnown = false;
+    int fPointerX = 0;
+    int fPointerY = 0;
+
+    // Pacing.
+    unsigned long fPresentEvents = 0;
+    uint32 fSerial = 0;
+    uint32 fCompleted = 0;
+    double fTimerRate = 0;
+    long long fPeriod = 0;
+    long long fNext = 0;
+
+    // Figures.
+    long long fFirstShown = 0;       // CLOCK_REALTIME nanoseconds
+    long long fFirstMonotonic = 0;
+    int64 fFrames = 0;
+    std::vector<int> fPerSecond;
+};
+
+}  // namespace host
