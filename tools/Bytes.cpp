@@ -40,8 +40,8 @@ void Reader::Fail(uint64_t at, const std::string& what) const
 void Reader::Need(uint64_t at, uint64_t size, const char* what) const
 {
     if (!Fits(at, size, fSize)) {
-        Fail(at, std::string(what) + ": needs " + std::to_string(size) + " bytes, only " +
-                     std::to_string(at < fSize ? fSize - at : 0) + " left");
+        Fail(at, std::string(what) + ": needs " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                     ", only " + std::to_string(at < fSize ? fSize - at : 0) + " left");
     }
 }
 

@@ -37,6 +37,11 @@ private:
     void Expect(const std::vector<Token>& tokens, size_t count, const char* usage) const;
 
     void Line(const std::vector<Token>& tokens);
+    std::string IconShort() const
+    {
+        return "icon has " + std::to_string(fIconHeight - fIconRows) + " of " +
+               std::to_string(fIconHeight) + " rows";
+    }
     void Finish();
 
     const std::string& fText;
@@ -49,6 +54,7 @@ private:
     // The icon being read: its size and the rows still to come.
     int fIconWidth = 0;
     int fIconRows = 0;
+    int fIconHeight = 0;
     int fIconLine = 0;
 };
 
@@ -147,12 +153,12 @@ void Parser::Finish()
         return;
     const int line = fResourceLines.back();
     if (fIconRows > 0)
-        Fail("icon has " + std::to_string(fIconRows) + " rows missing", fIconLine);
+        Fail(IconShort(), fIconLine);
     Resource& r = fResources.back();
     try {
         CheckResource(r);
     } catch (const FormatError& e) {
-        Fail("resource " + TypeName(r.type) + " " + std::to_string(r.id) + ": " + e.What(), line);
+        Fail(e.What(), line);
     }
     fOpen = false;
 }
@@ -161,7 +167,7 @@ void Parser::Line(const std::vector<Token>& tokens)
 {
     const std::string directive = Word(tokens, 0, "a directive");
     if (fIconRows > 0 && directive != "row")
-        Fail("icon has " + std::to_string(fIconRows) + " rows missing", fIconLine);
+        Fail(IconShort(), fIconLine);
 
     if (directive == "key") {
         Expect(tokens, 3, "key CHARACTER INDEX");
@@ -200,8 +206,10 @@ void Parser::Line(const std::vector<Token>& tokens)
         Expect(tokens, 2, "message WHAT");
         Token what = tokens[1];
         uint32_t code;
-        if (what.quoted && ParseTypeName(what.text, &code)) {
-            // A four-character command code.
+        const std::string& t = what.text;
+        if (!what.quoted && t.size() == 6 && t.front() == '\'' && t.back() == '\'' &&
+            ParseTypeName(t.substr(1, 4), &code)) {
+            // Four characters, as in 'abcd'.
         } else {
             code = static_cast<uint32_t>(Integer(what, 0, UINT32_MAX, "command code"));
         }
@@ -243,6 +251,7 @@ void Parser::Line(const std::vector<Token>& tokens)
             Fail("bad icon size '" + size + "': expected WIDTHxHEIGHT");
         fIconWidth = static_cast<int>(Integer({size.substr(0, x)}, 1, 256, "icon width"));
         fIconRows = static_cast<int>(Integer({size.substr(x + 1)}, 1, 256, "icon height"));
+        fIconHeight = fIconRows;
         fIconLine = fLine;
     } else if (directive == "row") {
         if (fIconRows == 0)

@@ -4,7 +4,8 @@
 //   # a comment
 //   key . 255                        a pixel character and its colour-map index
 //   resource TYPE ID ["NAME"]        TYPE four characters (or 0x...), ID signed
-//     message WHAT                   a flattened message, no fields
+//     message WHAT                   a flattened message, no fields; WHAT
+//                                    a number or four characters: 'abcd'
 //     string "TEXT"                  the text and its NUL (\" \\ \n \t \xHH)
 //     version 1.2.3 VARIETY N "SHORT" "LONG"
 //                                    one 340-byte version record; VARIETY is

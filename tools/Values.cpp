@@ -89,16 +89,19 @@ MessageSummary DecodeMessage(const uint8_t* data, uint64_t size, uint64_t base)
 
     for (;;) {
         const uint64_t fieldAt = pos;
+        if (pos >= size)
+            r.Fail(pos, "message ends without its end byte");
         uint8_t flags = r.U8(pos, "message field flags");
         pos++;
         if ((flags & kFieldValid) == 0)
             break;
         bool mini = flags & kFieldMini;
-        pos += 4;  // type code
-        if ((flags & kFieldSingle) == 0)
-            pos += mini ? 1 : 4;  // item count
+        const uint64_t countSize = (flags & kFieldSingle) ? 0 : mini ? 1 : 4;
+        const uint64_t sizeSize = mini ? 1 : 4;
+        r.Span(fieldAt, 1 + 4 + countSize + sizeSize + 1, "message field header");
+        pos += 4 + countSize;  // type code and item count
         uint64_t dataSize = mini ? r.U8(pos, "message field size") : r.U32(pos, "message field size");
-        pos += mini ? 1 : 4;
+        pos += sizeSize;
         uint64_t nameLength = r.U8(pos, "message field name length");
         pos++;
         r.Span(pos, nameLength, "message field name");
@@ -210,25 +213,29 @@ int IconSide(uint32_t type)
 
 void CheckResource(const Resource& res)
 {
-    Reader r(res.data.data(), res.data.size(), Endian::Little, res.offset);
-    const uint64_t size = res.data.size();
-    const std::string what = TypeName(res.type) + " " + std::to_string(res.id);
-    if (int side = IconSide(res.type)) {
-        uint64_t expected = static_cast<uint64_t>(side) * side;
-        if (size != expected)
-            r.Fail(0, what + ": icon of " + Num(size) + " bytes, expected " + Num(expected) + " (" +
-                          Num(side) + "x" + Num(side) + ")");
-    } else if (res.type == kTypeVersion) {
-        if (size != 2 * kVersionRecordSize)
-            r.Fail(0, what + ": version resource of " + Num(size) + " bytes, expected " +
-                          Num(2 * kVersionRecordSize));
-        DecodeVersion(res.data.data(), size, res.offset);
-        DecodeVersion(res.data.data() + kVersionRecordSize, kVersionRecordSize,
-                      res.offset + kVersionRecordSize);
-    } else if (res.type == kTypeMime) {
-        DecodeMime(res.data.data(), size, res.offset);
-    } else if (res.type == kTypeMessage) {
-        DecodeMessage(res.data.data(), size, res.offset);
+    const std::string what = "resource " + TypeName(res.type) + " " + std::to_string(res.id) + ": ";
+    try {
+        Reader r(res.data.data(), res.data.size(), Endian::Little, res.offset);
+        const uint64_t size = res.data.size();
+        if (int side = IconSide(res.type)) {
+            uint64_t expected = static_cast<uint64_t>(side) * side;
+            if (size != expected)
+                r.Fail(0, "icon of " + Num(size) + " bytes, expected " + Num(expected) + " (" +
+                              Num(side) + "x" + Num(side) + ")");
+        } else if (res.type == kTypeVersion) {
+            if (size != 2 * kVersionRecordSize)
+                r.Fail(0, "version resource of " + Num(size) + " bytes, expected " +
+                              Num(2 * kVersionRecordSize));
+            DecodeVersion(res.data.data(), size, res.offset);
+            DecodeVersion(res.data.data() + kVersionRecordSize, kVersionRecordSize,
+                          res.offset + kVersionRecordSize);
+        } else if (res.type == kTypeMime) {
+            DecodeMime(res.data.data(), size, res.offset);
+        } else if (res.type == kTypeMessage) {
+            DecodeMessage(res.data.data(), size, res.offset);
+        }
+    } catch (const FormatError& e) {
+        throw FormatError(e.Offset(), what + e.What());
     }
 }
 

@@ -1,0 +1,82 @@
+// Feeds arbitrary files to everything that reads module files: the ELF
+// reader, the resource block reader and the value decoders. A block that
+// reads back must also survive being written and read again unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "tools/Elf.h"
+#include "tools/ResourceBlock.h"
+#include "tools/Values.h"
+
+namespace {
+
+void Decode(const rsrc::Resource& r)
+{
+    try {
+        rsrc::CheckResource(r);
+    } catch (const rsrc::FormatError&) {
+    }
+    try {
+        rsrc::DecodeMessage(r.data.data(), r.data.size(), r.offset);
+    } catch (const rsrc::FormatError&) {
+    }
+    try {
+        rsrc::DecodeVersion(r.data.data(), r.data.size(), r.offset);
+    } catch (const rsrc::FormatError&) {
+    }
+    try {
+        rsrc::DecodeMime(r.data.data(), r.data.size(), r.offset);
+    } catch (const rsrc::FormatError&) {
+    }
+}
+
+void RoundTrip(const std::vector<rsrc::Resource>& resources)
+{
+    rsrc::Bytes block;
+    try {
+        block = rsrc::BuildBlock(resources);
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    std::vector<rsrc::Resource> again = rsrc::ParseBlock(block.data(), block.size(), rsrc::Endian::Little, 0);
+    if (again.size() != resources.size())
+        std::abort();
+    for (size_t i = 0; i < again.size(); i++) {
+        const rsrc::Resource& a = resources[i];
+        const rsrc::Resource& b = again[i];
+        if (a.type != b.type || a.id != b.id || a.name != b.name || a.data != b.data)
+            std::abort();
+    }
+}
+
+void Dynamic(const uint8_t* data, size_t size)
+{
+    try {
+        rsrc::ElfImage image = rsrc::ParseElf(data, size);
+        rsrc::DynamicInfo info = rsrc::ReadDynamic(data, size, image);
+        for (const rsrc::ElfSymbol& s : info.exports) {
+            rsrc::SectionName(data, size, image, s.section);
+            try {
+                rsrc::SymbolBytes(data, size, image, s);
+            } catch (const rsrc::FormatError&) {
+            }
+        }
+    } catch (const rsrc::FormatError&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Dynamic(data, size);
+    try {
+        rsrc::ResourceFile file = rsrc::ReadResources(data, size);
+        for (const rsrc::Resource& r : file.resources)
+            Decode(r);
+        RoundTrip(file.resources);
+    } catch (const rsrc::FormatError&) {
+    }
+    return 0;
+}
