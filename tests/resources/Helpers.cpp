@@ -200,6 +200,16 @@ rsrc::Bytes ExampleElf32()
     return f;
 }
 
+std::vector<std::string> WithoutSanitizerRuntimes(const std::vector<std::string>& needed)
+{
+    std::vector<std::string> kept;
+    for (const std::string& name : needed) {
+        if (name.rfind("libasan.so", 0) != 0 && name.rfind("libubsan.so", 0) != 0)
+            kept.push_back(name);
+    }
+    return kept;
+}
+
 void FixChecksum(rsrc::Bytes& file, uint64_t blockStart)
 {
     rsrc::Reader r(file.data() + blockStart, file.size() - blockStart, rsrc::Endian::Little);

@@ -52,6 +52,10 @@ std::vector<rsrc::Resource> VectorResources();
 // of 40 bytes at 12 632.
 rsrc::Bytes ExampleElf32();
 
+// The needed libraries without the sanitizer runtimes a sanitizer build
+// puts first.
+std::vector<std::string> WithoutSanitizerRuntimes(const std::vector<std::string>& needed);
+
 // Sets the info table's checksum to match its contents again, for tampered
 // blocks that should fail on something else.
 void FixChecksum(rsrc::Bytes& file, uint64_t blockStart);

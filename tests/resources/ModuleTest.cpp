@@ -36,8 +36,9 @@ TEST_F(AddOnTest, NameLibrariesAndExports)
     rsrc::DynamicInfo dyn = rsrc::ReadDynamic(fBytes.data(), fBytes.size(), elf);
     EXPECT_TRUE(dyn.hasSoname);
     EXPECT_EQ(dyn.soname, "Quorvels");
-    ASSERT_GE(dyn.needed.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(dyn.needed.begin(), dyn.needed.begin() + 4),
+    const std::vector<std::string> needed = rsrc_test::WithoutSanitizerRuntimes(dyn.needed);
+    ASSERT_GE(needed.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(needed.begin(), needed.begin() + 4),
               (std::vector<std::string>{"libscreensaver.so", "libbe.so", "libnet.so", "libroot.so"}));
 
     ASSERT_EQ(dyn.exports.size(), 2u);

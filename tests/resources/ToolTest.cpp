@@ -143,7 +143,7 @@ TEST(InfoTest, ShowsTheModuleWithoutRunningIt)
     const std::string expected[] = {
         kAddOn + ": ELF 64-bit little-endian shared object, x86-64, " + std::to_string(addOn.size()) + " bytes\n",
         "soname: \"Quorvels\"\n",
-        "needed: libscreensaver.so, libbe.so, libnet.so, libroot.so",
+        "needed: ",
         "exports: 2\n",
         "  instantiate_screen_saver  function, ",
         "  saverVersionID            data, 4 bytes in .bss, value 0\n",
@@ -167,6 +167,19 @@ TEST(InfoTest, ShowsTheModuleWithoutRunningIt)
         from = found + part.size();
     }
     EXPECT_EQ(r.out.substr(0, expected[0].size()), expected[0]);
+
+    // The needed libraries in their order, sanitizer runtimes aside.
+    size_t line = r.out.find("\nneeded: ") + 9;
+    std::vector<std::string> needed;
+    for (size_t at = line, end = r.out.find('\n', line); at < end;) {
+        size_t comma = std::min(r.out.find(", ", at), end);
+        needed.push_back(r.out.substr(at, comma - at));
+        at = comma + 2;
+    }
+    needed = rsrc_test::WithoutSanitizerRuntimes(needed);
+    ASSERT_GE(needed.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(needed.begin(), needed.begin() + 4),
+              (std::vector<std::string>{"libscreensaver.so", "libbe.so", "libnet.so", "libroot.so"}));
 
     // The icons, drawn: the large one's 32 rows of 32 two-character pixels.
     size_t icon = r.out.find("32x32 icon, colour-mapped:\n") + 27;
