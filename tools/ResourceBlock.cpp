@@ -1,5 +1,6 @@
 #include "tools/ResourceBlock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -287,6 +288,24 @@ std::vector<Resource> ParseBlock(const uint8_t* data, uint64_t size, Endian endi
             r.Fail(at, "index entry " + Num(i + 1) + ": data at " + Hex(offset) + ", " + Num(length) +
                            " bytes, overlaps the info table");
         entries.push_back({offset, length});
+    }
+
+    // Data blocks do not share bytes, so what is read is bounded by the block.
+    std::vector<uint64_t> order;
+    for (uint64_t i = 0; i < entries.size(); i++) {
+        if (entries[i].size != 0)
+            order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) {
+        return entries[a].offset < entries[b].offset || (entries[a].offset == entries[b].offset && a < b);
+    });
+    for (size_t k = 1; k < order.size(); k++) {
+        const Entry& before = entries[order[k - 1]];
+        const Entry& e = entries[order[k]];
+        if (e.offset < before.offset + before.size)
+            r.Fail(kFirstEntry + kIndexEntrySize * order[k],
+                   "index entry " + Num(order[k] + 1) + ": data at " + Hex(e.offset) + ", " + Num(e.size) +
+                       " bytes, overlaps the data of index entry " + Num(order[k - 1] + 1));
     }
 
     // The info table, walked forward only.
