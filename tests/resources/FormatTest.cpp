@@ -1,5 +1,5 @@
-// The resource block written and read byte for byte as the format notes'
-// test vectors give it.
+// The resource block written and read byte for byte against reference
+// vectors: known block bytes and their SHA-256.
 #include <gtest/gtest.h>
 
 #include "tests/resources/Helpers.h"

@@ -42,12 +42,12 @@ struct RunResult {
 // Runs argv[0] with the arguments, standard output and error captured.
 RunResult RunCommand(const std::vector<std::string>& argv);
 
-// The module's six resources with the format notes' test inputs: both
+// The module's six resources with reference inputs: both
 // icons transparent, the empty message, the two strings, the application
 // version record and a zero system record.
 std::vector<rsrc::Resource> VectorResources();
 
-// An i386 shared object shaped like the format notes' worked example:
+// An i386 shared object shaped like one GNU ld makes:
 // 13 192 bytes, four loadable segments aligned to 4096, 14 section headers
 // of 40 bytes at 12 632.
 rsrc::Bytes ExampleElf32();

@@ -93,7 +93,7 @@ TEST_F(AddOnTest, ResourceTableAsReadBack)
         EXPECT_NO_THROW(rsrc::CheckResource(got[i])) << i;
     }
 
-    // Apart from the artwork, the block is the format notes' test vector.
+    // Apart from the artwork, the block is the reference block.
     const std::vector<rsrc::Resource> vector = rsrc_test::VectorResources();
     for (int i : {0, 3, 4, 5})
         EXPECT_EQ(got[i].data, vector[i].data) << rows[i].type << " " << rows[i].id;
