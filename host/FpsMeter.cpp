@@ -47,20 +47,17 @@ kit::PixelBox FpsMeter::Box(int32 width, int32 height) const
 
 void FpsMeter::Draw(unsigned char* pixels, int stride, int32 width, int32 height) const
 {
-    kit::PixelBox box = Box(width, height);
-    if (box.Empty() || pixels == nullptr)
+    if (pixels == nullptr || width <= 0 || height <= 0)
         return;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
     cairo_t* cr = cairo_create(surface);
-    cairo_rectangle(cr, box.left, box.top, box.Width(), box.Height());
-    cairo_clip(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
     cairo_paint(cr);
     cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, kFontSize);
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_move_to(cr, box.left + 4, box.bottom - 4);
+    cairo_move_to(cr, 4, height - 5);
     cairo_show_text(cr, fText.c_str());
     cairo_destroy(cr);
     cairo_surface_flush(surface);

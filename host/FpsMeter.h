@@ -20,7 +20,8 @@ public:
     // does not fit.
     kit::PixelBox Box(int32 width, int32 height) const;
 
-    // Lays the readout over 0xAARRGGBB pixels (the readout's box only).
+    // Lays the readout over a copy of the box's pixels: 0xAARRGGBB words,
+    // Box().Width() by Box().Height(), rows stride bytes apart.
     void Draw(unsigned char* pixels, int stride, int32 width, int32 height) const;
 
 private:

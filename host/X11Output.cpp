@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/AtomicFile.h"
 #include "host/Pacer.h"
 #include "host/Signals.h"
-#include "host/X11Image.h"
+#include "host/X11Pixels.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -74,7 +75,7 @@ X11Output::~X11Output()
 
 bool X11Output::UsesShm() const
 {
-    return fImage != nullptr && fImage->UsesShm();
+    return fPixels != nullptr && fTarget != nullptr && fPixels->Shared(fTarget->Data());
 }
 
 bool X11Output::Open(std::string* error)
@@ -138,9 +139,14 @@ bool X11Output::CreateWindow(std::string* error)
     fOwnWindow = true;
 
     XStoreName(display, fWindow, fConfig.title.c_str());
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    XChangeProperty(display, fWindow, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8,
-                    PropModeReplace,
+    // All the names in one round trip.
+    char* names[] = {const_cast<char*>("UTF8_STRING"), const_cast<char*>("_NET_WM_NAME"),
+                     const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
+                     const_cast<char*>("_NET_WM_STATE"),
+                     const_cast<char*>("_NET_WM_STATE_FULLSCREEN")};
+    Atom atoms[6];
+    XInternAtoms(display, names, 6, False, atoms);
+    XChangeProperty(display, fWindow, atoms[1], atoms[0], 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(fConfig.title.c_str()),
                     int(fConfig.title.size()));
     XClassHint classHint;
@@ -149,14 +155,13 @@ bool X11Output::CreateWindow(std::string* error)
     classHint.res_name = name;
     classHint.res_class = className;
     XSetClassHint(display, fWindow, &classHint);
-    fProtocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
-    fDeleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    fProtocolsAtom = atoms[2];
+    fDeleteAtom = atoms[3];
     Atom deleteAtom = fDeleteAtom;
     XSetWMProtocols(display, fWindow, &deleteAtom, 1);
     if (fullscreen) {
-        Atom state = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-        XChangeProperty(display, fWindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM,
-                        32, PropModeReplace, reinterpret_cast<unsigned char*>(&state), 1);
+        XChangeProperty(display, fWindow, atoms[4], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&atoms[5]), 1);
         // An invisible pointer.
         char bits[1] = {0};
         Pixmap blank = XCreateBitmapFromData(display, fWindow, bits, 1, 1);
@@ -182,16 +187,22 @@ bool X11Output::CreateWindow(std::string* error)
                                       &fPointerY, &x, &y, &mask);
     }
 
-    fTarget = std::make_unique<kit::CairoTarget>(width, height, fConfig.antialias);
-    fImage = std::make_unique<X11Image>(*fConnection, visual, depth);
     fGc = XCreateGC(display, fWindow, 0, nullptr);
     XSetGraphicsExposures(display, static_cast<GC>(fGc), False);
+    return MakeFrameBuffer(visual, depth, width, height, error);
+}
+
+bool X11Output::MakeFrameBuffer(void* visual, int depth, int32 width, int32 height,
+                                std::string* error)
+{
+    fPixels = std::make_unique<X11Pixels>(*fConnection, static_cast<Visual*>(visual), depth);
+    fTarget = std::make_unique<kit::CairoTarget>(width, height, fConfig.antialias, fPixels.get());
     if (!fTarget->Ok()) {
         *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                  " frame buffer";
         return false;
     }
-    return fImage->Resize(width, height, error);
+    return true;
 }
 
 bool X11Output::AdoptWindow(std::string* error)
@@ -230,15 +241,8 @@ bool X11Output::AdoptWindow(std::string* error)
         return false;
     }
     fMapped = attributes.map_state == IsViewable;
-    fTarget = std::make_unique<kit::CairoTarget>(attributes.width, attributes.height,
-                                                 fConfig.antialias);
-    if (!fTarget->Ok()) {
-        *error = "cannot make a " + std::to_string(attributes.width) + "x" +
-                 std::to_string(attributes.height) + " frame buffer";
-        return false;
-    }
-    fImage = std::make_unique<X11Image>(*fConnection, attributes.visual, attributes.depth);
-    return fImage->Resize(attributes.width, attributes.height, error);
+    return MakeFrameBuffer(attributes.visual, attributes.depth, attributes.width,
+                           attributes.height, error);
 }
 
 double X11Output::DisplayRate() const
@@ -323,8 +327,8 @@ void X11Output::Dispatch(void* raw)
         return;
     }
     if (fConnection->HasShm() && event.type == fConnection->ShmCompletionType()) {
-        if (fImage != nullptr)
-            fImage->ShmDone();
+        if (fPixels != nullptr)
+            fPixels->ShmDone();
         return;
     }
     const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;
@@ -417,8 +421,7 @@ OutputEvents X11Output::Poll()
         events.resized = true;
         events.width = fConfiguredWidth;
         events.height = fConfiguredHeight;
-    } else if (!fExposed.Empty() && fImage->Width() == fTarget->Width() &&
-               fImage->Height() == fTarget->Height()) {
+    } else if (!fExposed.Empty()) {
         // The run loop may not present again soon (a settings panel waits).
         Show(fExposed);
         fExposed = kit::PixelBox{};
@@ -429,21 +432,31 @@ OutputEvents X11Output::Poll()
 
 void X11Output::Show(const kit::PixelBox& wanted)
 {
-    const int32 width = fImage->Width();
-    const int32 height = fImage->Height();
+    const int32 width = fTarget->Width();
+    const int32 height = fTarget->Height();
+    const unsigned char* pixels = fTarget->Data();
+    const int32 stride = fTarget->Stride();
     kit::PixelBox box = Clip(wanted, width, height);
+    GC gc = static_cast<GC>(fGc);
+    fPixels->Put(fWindow, gc, pixels, width, height, stride, box, box.left, box.top);
+    fPushed += int64(box.Width()) * box.Height();
+
+    // The readout goes over what was just sent, from a copy of its box.
     kit::PixelBox meter = fConfig.fps ? fMeter.Box(width, height) : kit::PixelBox{};
-    // The readout is laid over fresh frame-buffer pixels, never over itself.
-    if (Overlaps(box, meter))
-        box.Include(meter);
-    if (box.Empty())
+    if (!Overlaps(box, meter))
         return;
-    if (fImage->Busy())
-        Pump(MonotonicNanoseconds() + kRetraceGuard, [&] { return !fImage->Busy(); });
-    fImage->CopyFrom(fTarget->Data(), fTarget->Stride(), box);
-    if (Overlaps(box, meter))
-        fMeter.Draw(fImage->Pixels(), fImage->BytesPerLine(), width, height);
-    fImage->Put(fWindow, static_cast<GC>(fGc), box);
+    const int32 w = meter.Width();
+    const int32 h = meter.Height();
+    fMeterPixels.resize(size_t(w) * size_t(h));
+    unsigned char* copy = reinterpret_cast<unsigned char*>(fMeterPixels.data());
+    for (int32 row = 0; row < h; row++) {
+        std::memcpy(copy + size_t(row) * size_t(w) * 4,
+                    pixels + size_t(meter.top + row) * size_t(stride) + size_t(meter.left) * 4,
+                    size_t(w) * 4);
+    }
+    fMeter.Draw(copy, w * 4, w, h);
+    fPixels->Put(fWindow, gc, copy, w, h, w * 4, kit::PixelBox{0, 0, w - 1, h - 1}, meter.left,
+                 meter.top);
 }
 
 bool X11Output::Present(const kit::PixelBox& dirty, std::string* error)
@@ -455,11 +468,6 @@ bool X11Output::Present(const kit::PixelBox& dirty, std::string* error)
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
     kit::PixelBox box = fConfig.fullFrames ? Whole(width, height) : dirty;
-    if (fImage->Width() != width || fImage->Height() != height) {
-        if (!fImage->Resize(width, height, error))
-            return false;
-        box = Whole(width, height);
-    }
     box.Include(fExposed);
     fExposed = kit::PixelBox{};
     long long now = MonotonicNanoseconds();
@@ -498,7 +506,9 @@ status_t X11Output::Wait()
         // The next blank: target 0 with divisor 1 means the first MSC after now.
         XPresentNotifyMSC(display, fWindow, serial, 0, 1, 0);
         XFlush(display);
-        Pump(MonotonicNanoseconds() + kRetraceGuard, [&] { return fCompleted == serial; });
+        // The saver draws next, into memory the server may still be reading.
+        Pump(MonotonicNanoseconds() + kRetraceGuard,
+             [&] { return fCompleted == serial && !fPixels->Busy(); });
         return B_OK;
     }
     long long now = MonotonicNanoseconds();
@@ -510,6 +520,8 @@ status_t X11Output::Wait()
     if (fNext < now)
         fNext = now + fPeriod - (now - fNext) % fPeriod;
     Pump(fNext, [] { return false; });
+    if (fPixels->Busy())
+        Pump(MonotonicNanoseconds() + kRetraceGuard, [&] { return !fPixels->Busy(); });
     return B_OK;
 }
 
@@ -523,6 +535,7 @@ bool X11Output::WriteReport(std::string* error)
     std::fprintf(out, "first_frame_realtime_ns %lld\n", fFirstShown);
     std::fprintf(out, "seconds %.3f\n",
                  fFrames > 0 ? (MonotonicNanoseconds() - fFirstMonotonic) / 1e9 : 0.0);
+    std::fprintf(out, "pushed_pixels %lld\n", (long long)fPushed);
     std::fprintf(out, "pacing %s\n", UsesPresent() ? "present" : "timer");
     std::fprintf(out, "transfer %s\n", UsesShm() ? "shm" : "putimage");
     std::fprintf(out, "per_second");
@@ -543,12 +556,15 @@ bool X11Output::Close(std::string* error)
     const bool live = !fConnection->Lost();
     if (live && fPresentEvents != 0)
         XPresentFreeInput(display, fWindow, fPresentEvents);
-    fImage.reset();
+    // The frame buffer goes first: its memory belongs to fPixels.
+    fTarget.reset();
+    fPixels.reset();
+    // Frees our copy of the GC too; a broken display sends nothing more.
+    if (fGc != nullptr)
+        XFreeGC(display, static_cast<GC>(fGc));
     if (live) {
         if (fKeyboardGrabbed)
             XUngrabKeyboard(display, CurrentTime);
-        if (fGc != nullptr)
-            XFreeGC(display, static_cast<GC>(fGc));
         if (fOwnWindow && fWindow != 0)
             XDestroyWindow(display, fWindow);
         else if (fWindow != 0)

@@ -15,7 +15,7 @@
 
 namespace host {
 
-class X11Image;
+class X11Pixels;
 
 struct X11OutputConfig {
     enum class Kind { Window, Fullscreen, Existing };
@@ -56,6 +56,8 @@ public:
 private:
     bool CreateWindow(std::string* error);
     bool AdoptWindow(std::string* error);
+    bool MakeFrameBuffer(void* visual, int depth, int32 width, int32 height,
+                         std::string* error);
     double DisplayRate() const;
     template <typename Done>
     void Pump(long long deadline, Done done);
@@ -66,9 +68,11 @@ private:
 
     std::unique_ptr<X11Connection> fConnection;
     X11OutputConfig fConfig;
+    // The pixels before the frame buffer that lives in them.
+    std::unique_ptr<X11Pixels> fPixels;
     std::unique_ptr<kit::CairoTarget> fTarget;
-    std::unique_ptr<X11Image> fImage;
     FpsMeter fMeter;
+    std::vector<uint32> fMeterPixels;  // the readout over a copy of its box
     bool fOpen = false;
 
     unsigned long fWindow = 0;
@@ -103,6 +107,7 @@ private:
     long long fFirstShown = 0;       // CLOCK_REALTIME nanoseconds
     long long fFirstMonotonic = 0;
     int64 fFrames = 0;
+    int64 fPushed = 0;               // pixels sent
     std::vector<int> fPerSecond;
 };
 

@@ -4,7 +4,7 @@
 # What building and running need.
 QUORVELS_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libx11-dev libxext-dev libxrandr-dev libxpresent-dev"
 # What the tests and benchmarks need on top.
-QUORVELS_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps xdotool imagemagick xscreensaver xscreensaver-data python3 libssl-dev"
+QUORVELS_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps xdotool imagemagick xscreensaver xscreensaver-data procps python3 libssl-dev"
 
 quorvels_root() {
   cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd

@@ -48,8 +48,12 @@ void PixelBox::Include(const PixelBox& other)
     bottom = std::max(bottom, other.bottom);
 }
 
-CairoTarget::CairoTarget(int32 width, int32 height, bool antialias)
-    : fWidth(0), fHeight(0), fAntialias(antialias)
+PixelStore::~PixelStore()
+{
+}
+
+CairoTarget::CairoTarget(int32 width, int32 height, bool antialias, PixelStore* store)
+    : fWidth(0), fHeight(0), fAntialias(antialias), fStore(store)
 {
     Resize(width, height);
 }
@@ -60,6 +64,8 @@ CairoTarget::~CairoTarget()
         cairo_destroy(fCairo);
     if (fSurface != nullptr)
         cairo_surface_destroy(fSurface);
+    if (fStored != nullptr)
+        fStore->Release(fStored);
 }
 
 bool CairoTarget::Ok() const
@@ -71,9 +77,21 @@ bool CairoTarget::Resize(int32 width, int32 height)
 {
     if (width <= 0 || height <= 0)
         return false;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_t* surface = nullptr;
+    unsigned char* stored = nullptr;
+    if (fStore != nullptr) {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        stored = stride > 0 ? fStore->Allocate(width, height, stride) : nullptr;
+        if (stored != nullptr)
+            surface = cairo_image_surface_create_for_data(stored, CAIRO_FORMAT_ARGB32, width,
+                                                          height, stride);
+    }
+    if (surface == nullptr)
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
+        if (stored != nullptr)
+            fStore->Release(stored);
         return false;
     }
     cairo_t* cr = cairo_create(surface);
@@ -84,7 +102,10 @@ bool CairoTarget::Resize(int32 width, int32 height)
         cairo_paint(cr);
         cairo_destroy(fCairo);
         cairo_surface_destroy(fSurface);
+        if (fStored != nullptr)
+            fStore->Release(fStored);
     }
+    fStored = stored;
     cairo_set_antialias(cr, fAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, 1.0);
     // Square caps: an open line includes the pixels of both end points.

@@ -26,9 +26,21 @@ struct PixelBox {
     void Include(const PixelBox& other);
 };
 
+// Where a frame buffer's pixels live when cairo's own memory will not do,
+// such as memory shared with a display server.
+class PixelStore {
+public:
+    virtual ~PixelStore();
+    // Memory for height rows of stride bytes; nullptr lets cairo allocate.
+    virtual unsigned char* Allocate(int32 width, int32 height, int32 stride) = 0;
+    // The surface on memory from Allocate is gone.
+    virtual void Release(unsigned char* pixels) = 0;
+};
+
 class CairoTarget final : public DrawTarget {
 public:
-    CairoTarget(int32 width, int32 height, bool antialias = false);
+    // store, when given, must outlive the target.
+    CairoTarget(int32 width, int32 height, bool antialias = false, PixelStore* store = nullptr);
     ~CairoTarget() override;
 
     CairoTarget(const CairoTarget&) = delete;
@@ -70,6 +82,8 @@ private:
     int32 fWidth;
     int32 fHeight;
     bool fAntialias;
+    PixelStore* fStore;
+    unsigned char* fStored = nullptr;  // fSurface's memory when it came from fStore
     cairo_surface_t* fSurface = nullptr;
     cairo_t* fCairo = nullptr;
     bool fClipped = false;
