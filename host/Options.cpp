@@ -258,7 +258,8 @@ Modes (one at most):
   --preview            a small window (160x120); the saver is told it previews
   --root               draw on the root window, or on the window named by
                        XSCREENSAVER_WINDOW when that is set
-  --window-id ID       draw into the existing window ID (0x... or decimal)
+  --window-id ID       draw into the existing window ID (0x... or decimal);
+                       given with --root, as a settings app previews, it wins
   --headless           no display: run N frames, write --png and/or --trace
   --info               show the module file's name, libraries, exports and
                        resources without running it
