@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 #include "tests/display/XSupport.h"
 
@@ -71,6 +72,10 @@ struct Variant {
     const char* name;
     Environment environment;
 };
+void PrintTo(const Variant& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class WindowRun : public Desktop, public ::testing::WithParamInterface<Variant> {};
 
@@ -131,6 +136,10 @@ struct Quit {
     int width, height;
     std::vector<std::string> input;  // xdotool; empty: close the window
 };
+void PrintTo(const Quit& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class QuitOn : public Desktop, public ::testing::WithParamInterface<Quit> {};
 
@@ -186,6 +195,10 @@ struct Adopt {
     bool root;        // --root with XSCREENSAVER_WINDOW set
     bool rootAndId;   // --root --window-id, as the settings app previews
 };
+void PrintTo(const Adopt& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class ExistingWindow : public Desktop, public ::testing::WithParamInterface<Adopt> {};
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 #include "host/X11Output.h"
 #include "kit/ViewHost.h"
@@ -220,6 +221,10 @@ struct Pace {
     bool present;      // expected: paced by the Present extension
     double timerRate;  // expected otherwise
 };
+void PrintTo(const Pace& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class Pacing : public Output, public ::testing::WithParamInterface<Pace> {};
 
