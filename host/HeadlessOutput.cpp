@@ -30,7 +30,7 @@ bool HeadlessOutput::Open(std::string* error)
     return true;
 }
 
-bool HeadlessOutput::Present(const kit::PixelBox&, std::string*)
+bool HeadlessOutput::Present(const kit::DirtyRegion&, std::string*)
 {
     return true;
 }

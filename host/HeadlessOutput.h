@@ -19,7 +19,7 @@ public:
     bool Open(std::string* error) override;
     kit::CairoTarget& Target() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return fPacer.get(); }
-    bool Present(const kit::PixelBox& dirty, std::string* error) override;
+    bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     OutputEvents Poll() override;
     bool Close(std::string* error) override;
 

@@ -29,7 +29,7 @@ public:
     // What WaitForRetrace waits on while this output runs; nullptr: no wait.
     virtual kit::RetraceSource* Retrace() = 0;
     // Shows what changed after a frame (dirty is in frame-buffer pixels).
-    virtual bool Present(const kit::PixelBox& dirty, std::string* error) = 0;
+    virtual bool Present(const kit::DirtyRegion& dirty, std::string* error) = 0;
     // Events since the last poll; never blocks.
     virtual OutputEvents Poll() = 0;
     // Ends the output; headless writes its files here. False with a reason.

@@ -54,11 +54,6 @@ kit::PixelBox Clip(kit::PixelBox box, int32 width, int32 height)
     return box;
 }
 
-bool Overlaps(const kit::PixelBox& a, const kit::PixelBox& b)
-{
-    return !a.Empty() && !b.Empty() && a.left <= b.right && b.left <= a.right &&
-           a.top <= b.bottom && b.top <= a.bottom;
-}
 
 }  // namespace
 
@@ -424,26 +419,32 @@ OutputEvents X11Output::Poll()
     } else if (!fExposed.Empty()) {
         // The run loop may not present again soon (a settings panel waits).
         Show(fExposed);
-        fExposed = kit::PixelBox{};
+        fExposed.Clear();
         XFlush(fConnection->Get());
     }
     return events;
 }
 
-void X11Output::Show(const kit::PixelBox& wanted)
+void X11Output::Show(const kit::DirtyRegion& region)
 {
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
     const unsigned char* pixels = fTarget->Data();
     const int32 stride = fTarget->Stride();
-    kit::PixelBox box = Clip(wanted, width, height);
     GC gc = static_cast<GC>(fGc);
-    fPixels->Put(fWindow, gc, pixels, width, height, stride, box, box.left, box.top);
-    fPushed += int64(box.Width()) * box.Height();
+    kit::PixelBox meter = fConfig.fps ? fMeter.Box(width, height) : kit::PixelBox{};
+    bool underMeter = false;
+    for (const kit::PixelBox& wanted : region) {
+        kit::PixelBox box = Clip(wanted, width, height);
+        if (box.Empty())
+            continue;
+        fPixels->Put(fWindow, gc, pixels, width, height, stride, box, box.left, box.top);
+        fPushed += box.Area();
+        underMeter = underMeter || box.Overlaps(meter);
+    }
 
     // The readout goes over what was just sent, from a copy of its box.
-    kit::PixelBox meter = fConfig.fps ? fMeter.Box(width, height) : kit::PixelBox{};
-    if (!Overlaps(box, meter))
+    if (!underMeter)
         return;
     const int32 w = meter.Width();
     const int32 h = meter.Height();
@@ -459,7 +460,7 @@ void X11Output::Show(const kit::PixelBox& wanted)
                  meter.top);
 }
 
-bool X11Output::Present(const kit::PixelBox& dirty, std::string* error)
+bool X11Output::Present(const kit::DirtyRegion& dirty, std::string* error)
 {
     if (fConnection->Lost()) {
         *error = fConnection->LostMessage();
@@ -467,13 +468,17 @@ bool X11Output::Present(const kit::PixelBox& dirty, std::string* error)
     }
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
-    kit::PixelBox box = fConfig.fullFrames ? Whole(width, height) : dirty;
-    box.Include(fExposed);
-    fExposed = kit::PixelBox{};
+    kit::DirtyRegion region;
+    if (fConfig.fullFrames)
+        region.Include(Whole(width, height));
+    else
+        region = dirty;
+    region.Include(fExposed);
+    fExposed.Clear();
     long long now = MonotonicNanoseconds();
     if (fConfig.fps && fMeter.Count(now))
-        box.Include(fMeter.Box(width, height));
-    Show(box);
+        region.Include(fMeter.Box(width, height));
+    Show(region);
     XFlush(fConnection->Get());
     Record(now);
     return true;

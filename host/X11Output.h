@@ -40,7 +40,7 @@ public:
     bool Open(std::string* error) override;
     kit::CairoTarget& Target() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return this; }
-    bool Present(const kit::PixelBox& dirty, std::string* error) override;
+    bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     OutputEvents Poll() override;
     bool Close(std::string* error) override;
 
@@ -62,7 +62,7 @@ private:
     template <typename Done>
     void Pump(long long deadline, Done done);
     void Dispatch(void* event);
-    void Show(const kit::PixelBox& box);
+    void Show(const kit::DirtyRegion& region);
     void Record(long long now);
     bool WriteReport(std::string* error);
 
@@ -90,7 +90,7 @@ private:
     bool fGone = false;
     int32 fConfiguredWidth = 0;
     int32 fConfiguredHeight = 0;
-    kit::PixelBox fExposed;
+    kit::DirtyRegion fExposed;
     bool fPointerKnown = false;
     int fPointerX = 0;
     int fPointerY = 0;

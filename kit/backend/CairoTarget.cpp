@@ -48,6 +48,87 @@ void PixelBox::Include(const PixelBox& other)
     bottom = std::max(bottom, other.bottom);
 }
 
+bool PixelBox::Overlaps(const PixelBox& other) const
+{
+    return !Empty() && !other.Empty() && left <= other.right && other.left <= right &&
+           top <= other.bottom && other.top <= bottom;
+}
+
+namespace {
+
+// Boxes whose union wastes at most this many pixels over their own areas are
+// sent as one: a put has a fixed cost, a few spare pixels cost little.
+const int64 kMergeSlack = 4096;
+
+PixelBox Union(PixelBox a, const PixelBox& b)
+{
+    a.Include(b);
+    return a;
+}
+
+int64 Waste(const PixelBox& a, const PixelBox& b)
+{
+    return Union(a, b).Area() - a.Area() - b.Area();
+}
+
+}  // namespace
+
+PixelBox DirtyRegion::Bounds() const
+{
+    PixelBox bounds;
+    for (const PixelBox& box : *this)
+        bounds.Include(box);
+    return bounds;
+}
+
+int64 DirtyRegion::Area() const
+{
+    int64 area = 0;
+    for (const PixelBox& box : *this)
+        area += box.Area();
+    return area;
+}
+
+void DirtyRegion::Include(const PixelBox& box)
+{
+    if (!box.Empty())
+        Add(box);
+}
+
+void DirtyRegion::Include(const DirtyRegion& other)
+{
+    for (const PixelBox& box : other)
+        Add(box);
+}
+
+void DirtyRegion::Add(PixelBox box)
+{
+    // Grow into any box it touches or nearly touches; the grown box may now
+    // reach others, so look again until none is left.
+    for (int i = 0; i < fCount;) {
+        if (box.Overlaps(fBoxes[i]) || Waste(box, fBoxes[i]) <= kMergeSlack) {
+            box.Include(fBoxes[i]);
+            fBoxes[i] = fBoxes[--fCount];
+            i = 0;
+        } else {
+            i++;
+        }
+    }
+    if (fCount < kMaxBoxes) {
+        fBoxes[fCount++] = box;
+        return;
+    }
+    // Full: fold in wherever it wastes least.
+    int best = 0;
+    for (int i = 1; i < fCount; i++) {
+        if (Waste(box, fBoxes[i]) < Waste(box, fBoxes[best]))
+            best = i;
+    }
+    box.Include(fBoxes[best]);
+    fBoxes[best] = fBoxes[--fCount];
+    Add(box);
+}
+
 PixelStore::~PixelStore()
 {
 }
@@ -115,7 +196,8 @@ bool CairoTarget::Resize(int32 width, int32 height)
     fCairo = cr;
     fWidth = width;
     fHeight = height;
-    fDirty = PixelBox{0, 0, width - 1, height - 1};
+    fDirty.Clear();
+    fDirty.Include(PixelBox{0, 0, width - 1, height - 1});
     return true;
 }
 
@@ -130,10 +212,10 @@ int32 CairoTarget::Stride() const
     return cairo_image_surface_get_stride(fSurface);
 }
 
-PixelBox CairoTarget::TakeDirty()
+DirtyRegion CairoTarget::TakeDirty()
 {
-    PixelBox dirty = fDirty;
-    fDirty = PixelBox{};
+    DirtyRegion dirty = fDirty;
+    fDirty.Clear();
     return dirty;
 }
 

@@ -23,7 +23,35 @@ struct PixelBox {
     bool Empty() const { return right < left || bottom < top; }
     int32 Width() const { return Empty() ? 0 : right - left + 1; }
     int32 Height() const { return Empty() ? 0 : bottom - top + 1; }
+    int64 Area() const { return int64(Width()) * Height(); }
+    bool Overlaps(const PixelBox& other) const;
     void Include(const PixelBox& other);
+};
+
+// What a frame drew, as a few boxes: each bloom's petals gather in a box of
+// their own, so figures far apart do not make one box spanning the screen.
+// Fixed size, so that a frame allocates nothing.
+class DirtyRegion {
+public:
+    static constexpr int kMaxBoxes = 8;
+
+    bool Empty() const { return fCount == 0; }
+    int Count() const { return fCount; }
+    const PixelBox& operator[](int index) const { return fBoxes[index]; }
+    const PixelBox* begin() const { return fBoxes; }
+    const PixelBox* end() const { return fBoxes + fCount; }
+    PixelBox Bounds() const;
+    int64 Area() const;
+
+    void Include(const PixelBox& box);
+    void Include(const DirtyRegion& other);
+    void Clear() { fCount = 0; }
+
+private:
+    void Add(PixelBox box);
+
+    PixelBox fBoxes[kMaxBoxes];
+    int fCount = 0;
 };
 
 // Where a frame buffer's pixels live when cairo's own memory will not do,
@@ -59,7 +87,7 @@ public:
     int32 Stride() const;
 
     // What was drawn since the last call, and forget it.
-    PixelBox TakeDirty();
+    DirtyRegion TakeDirty();
 
     // The whole image as PNG, to an open file.
     bool WritePng(std::FILE* out, std::string* error);
@@ -89,7 +117,7 @@ private:
     bool fClipped = false;
     bool fPatterned = false;
     uint32 fTile[8 * 8];  // the pixels of a patterned source
-    PixelBox fDirty;
+    DirtyRegion fDirty;
 };
 
 }  // namespace kit

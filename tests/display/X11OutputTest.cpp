@@ -123,8 +123,8 @@ TEST_P(Transfer, WindowShowsExactlyTheFrameBufferThroughChangesAndResizes)
     // Only the changed box goes out: a change that is not reported stays
     // unseen until it is.
     Fill(kGreen, BRect(0, 0, 3, 3));
-    kit::PixelBox green = output->Target().TakeDirty();
-    ASSERT_TRUE(output->Present(kit::PixelBox{}, &error)) << error;
+    kit::DirtyRegion green = output->Target().TakeDirty();
+    ASSERT_TRUE(output->Present(kit::DirtyRegion{}, &error)) << error;
     Fill(kBlue, BRect(40, 10, 60, 40));
     ASSERT_TRUE(output->Present(output->Target().TakeDirty(), &error)) << error;
     ASSERT_TRUE(xtest::WaitFor([&] {

@@ -114,8 +114,8 @@ TEST(PixelConvention, PatternsMixHighAndLow)
     EXPECT_EQ(canvas.Pixel(3, 1), 0x0000ffu);
 }
 
-// The frame's dirty box holds everything drawn, and is forgotten once taken.
-TEST(DirtyBox, CoversWhatWasDrawnSinceTheLastTake)
+// The frame's dirty region holds everything drawn, and is forgotten once taken.
+TEST(DirtyRegion, CoversWhatWasDrawnSinceTheLastTake)
 {
     test::Canvas canvas(100, 80);
     canvas.target.TakeDirty();
@@ -123,21 +123,54 @@ TEST(DirtyBox, CoversWhatWasDrawnSinceTheLastTake)
     const BPoint kite[4] = {BPoint(20, 30), BPoint(25, 10), BPoint(40, 30), BPoint(25, 50)};
     canvas.view->FillPolygon(kite, 4);
     canvas.view->StrokePolygon(kite, 4, true);
-    kit::PixelBox dirty = canvas.target.TakeDirty();
+    kit::DirtyRegion dirty = canvas.target.TakeDirty();
+    ASSERT_EQ(dirty.Count(), 1);
+    kit::PixelBox box = dirty[0];
     for (const auto& pixel : Lit(canvas)) {
-        EXPECT_GE(pixel.first, dirty.left);
-        EXPECT_LE(pixel.first, dirty.right);
-        EXPECT_GE(pixel.second, dirty.top);
-        EXPECT_LE(pixel.second, dirty.bottom);
+        EXPECT_GE(pixel.first, box.left);
+        EXPECT_LE(pixel.first, box.right);
+        EXPECT_GE(pixel.second, box.top);
+        EXPECT_LE(pixel.second, box.bottom);
     }
-    EXPECT_LE(dirty.Width(), 40 - 20 + 3);
-    EXPECT_LE(dirty.Height(), 50 - 10 + 3);
+    EXPECT_LE(box.Width(), 40 - 20 + 3);
+    EXPECT_LE(box.Height(), 50 - 10 + 3);
     EXPECT_TRUE(canvas.target.TakeDirty().Empty());
 
     // Off the surface: nothing to present.
     const BPoint away[3] = {BPoint(-50, -50), BPoint(-40, -50), BPoint(-45, -40)};
     canvas.view->StrokePolygon(away, 3, true);
     EXPECT_TRUE(canvas.target.TakeDirty().Empty());
+}
+
+// Figures far apart keep boxes of their own; nearby drawing merges; however
+// much is drawn, the boxes never overlap and never exceed their number.
+TEST(DirtyRegion, KeepsDistantFiguresApart)
+{
+    kit::DirtyRegion region;
+    region.Include(kit::PixelBox{10, 10, 60, 60});
+    region.Include(kit::PixelBox{900, 500, 950, 560});
+    region.Include(kit::PixelBox{30, 30, 80, 70});
+    ASSERT_EQ(region.Count(), 2);
+    EXPECT_EQ(region.Area(), 71LL * 61 + 51LL * 61);
+    EXPECT_EQ(region.Bounds().right, 950);
+
+    for (int i = 0; i < 200; i++) {
+        int x = (i * 397) % 1800, y = (i * 211) % 1000;
+        region.Include(kit::PixelBox{x, y, x + 40, y + 30});
+    }
+    ASSERT_LE(region.Count(), kit::DirtyRegion::kMaxBoxes);
+    for (int a = 0; a < region.Count(); a++) {
+        for (int b = a + 1; b < region.Count(); b++)
+            EXPECT_FALSE(region[a].Overlaps(region[b])) << a << " " << b;
+    }
+    for (int i = 0; i < 200; i++) {
+        int x = (i * 397) % 1800, y = (i * 211) % 1000;
+        bool covered = false;
+        for (const kit::PixelBox& box : region)
+            covered = covered || (box.left <= x && x + 40 <= box.right && box.top <= y &&
+                                  y + 30 <= box.bottom);
+        EXPECT_TRUE(covered) << i;
+    }
 }
 
 TEST(FrameBuffer, ResizeKeepsWhatStillFits)
