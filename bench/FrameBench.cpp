@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -204,6 +205,12 @@ BENCHMARK(BM_FramePassNullSurface)->Args({1920, 1080})->Unit(benchmark::kMicrose
 // Keeps each run's time so that the ratio can be printed at the end.
 class Reporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, whatever --benchmark_color says.
+    Reporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)

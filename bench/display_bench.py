@@ -140,7 +140,7 @@ def main():
     print(f"saverhost in a {arguments.size} window under Xvfb for {arguments.seconds:g} s, "
           f"paced by {dirty['pacing']}, pixels sent by {dirty['transfer']}; both runs at once, "
           f"on servers of their own, drawing the same blooms")
-    print(f"{'':34}{'changed box':>14}{'whole frames':>14}{'ratio':>8}")
+    print(f"{'':34}{'changed boxes':>14}{'whole frames':>14}{'ratio':>8}")
     rows = [
         ("frames per second (mean)", "fps", "{:.2f}"),
         ("  slowest whole second", "fps_low", "{:d}"),
