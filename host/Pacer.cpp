@@ -1,6 +1,5 @@
 #include "host/Pacer.h"
 
-#include <cerrno>
 
 namespace host {
 
@@ -28,8 +27,8 @@ status_t Pacer::Wait()
     if (fNext < now)
         fNext = now + fPeriod - (now - fNext) % fPeriod;
     timespec due = {time_t(fNext / 1000000000LL), long(fNext % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-    }
+    // A signal ends the wait early, so that a stop request is seen at once.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
     return B_OK;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +219,38 @@ TEST(Host, WritesThroughSymbolicLinks)
     ASSERT_EQ(lstat((dir / "link.png").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(Slurp(dir / "real.png").substr(1, 3), "PNG");
+}
+
+// A signal ends a slowly paced headless run at once, with its picture.
+TEST(Host, StopsOnSigtermBetweenFrames)
+{
+    Scratch dir;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(kHost.c_str(), kHost.c_str(), "--headless", "--size", "32x24", "--frames", "1000",
+              "--rate", "0.5", "--png", (dir / "q.png").c_str(), nullptr);
+        _exit(127);
+    }
+    usleep(300 * 1000);
+    kill(pid, SIGTERM);
+    int wstatus = 0;
+    // Only a guard against hanging: a stop waits for no further frame.
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; i++) {
+        usleep(10 * 1000);
+        ended = waitpid(pid, &wstatus, WNOHANG);
+    }
+    if (ended != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        FAIL() << "saverhost went on after SIGTERM";
+    }
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_TRUE(Exists(dir / "q.png"));
 }
 
 TEST(Options, DefaultsAndSpellings)
