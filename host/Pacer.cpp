@@ -16,7 +16,7 @@ Pacer::Pacer(double rate) : fRate(rate), fPeriod((long long)(1e9 / rate))
         fPeriod = 1;
 }
 
-status_t Pacer::Wait()
+long long Pacer::Advance()
 {
     long long now = MonotonicNanoseconds();
     if (fNext == 0)
@@ -26,7 +26,13 @@ status_t Pacer::Wait()
     // After a long stall, skip the missed retraces instead of racing them.
     if (fNext < now)
         fNext = now + fPeriod - (now - fNext) % fPeriod;
-    timespec due = {time_t(fNext / 1000000000LL), long(fNext % 1000000000LL)};
+    return fNext;
+}
+
+status_t Pacer::Wait()
+{
+    long long next = Advance();
+    timespec due = {time_t(next / 1000000000LL), long(next % 1000000000LL)};
     // A signal ends the wait early, so that a stop request is seen at once.
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
     return B_OK;

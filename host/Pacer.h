@@ -12,6 +12,9 @@ class Pacer final : public kit::RetraceSource {
 public:
     explicit Pacer(double rate);
     status_t Wait() override;
+    // When the next retrace is due (monotonic nanoseconds), moving the
+    // schedule on by one period.
+    long long Advance();
     double Rate() const { return fRate; }
 
 private:

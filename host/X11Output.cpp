@@ -89,8 +89,7 @@ bool X11Output::Open(std::string* error)
             fPresentEvents = events;
     }
     if (fPresentEvents == 0) {
-        fTimerRate = fConfig.rate > 0 ? fConfig.rate : DisplayRate();
-        fPeriod = std::max(1LL, (long long)(1e9 / fTimerRate));
+        fTimer = std::make_unique<Pacer>(fConfig.rate > 0 ? fConfig.rate : DisplayRate());
     }
     return true;
 }
@@ -516,15 +515,7 @@ status_t X11Output::Wait()
              [&] { return fCompleted == serial && !fPixels->Busy(); });
         return B_OK;
     }
-    long long now = MonotonicNanoseconds();
-    if (fNext == 0)
-        fNext = now + fPeriod;
-    else
-        fNext += fPeriod;
-    // After a stall, skip the missed ticks instead of racing through them.
-    if (fNext < now)
-        fNext = now + fPeriod - (now - fNext) % fPeriod;
-    Pump(fNext, [] { return false; });
+    Pump(fTimer->Advance(), [] { return false; });
     if (fPixels->Busy())
         Pump(MonotonicNanoseconds() + kRetraceGuard, [&] { return !fPixels->Busy(); });
     return B_OK;

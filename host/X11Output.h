@@ -11,6 +11,7 @@
 
 #include "host/FpsMeter.h"
 #include "host/Output.h"
+#include "host/Pacer.h"
 #include "host/X11Connection.h"
 
 namespace host {
@@ -51,7 +52,7 @@ public:
     unsigned long WindowId() const { return fWindow; }
     bool UsesShm() const;
     bool UsesPresent() const { return fPresentEvents != 0; }
-    double TimerRate() const { return fTimerRate; }
+    double TimerRate() const { return fTimer ? fTimer->Rate() : 0; }
 
 private:
     bool CreateWindow(std::string* error);
@@ -99,9 +100,7 @@ private:
     unsigned long fPresentEvents = 0;
     uint32 fSerial = 0;
     uint32 fCompleted = 0;
-    double fTimerRate = 0;
-    long long fPeriod = 0;
-    long long fNext = 0;
+    std::unique_ptr<Pacer> fTimer;  // when Present is missing
 
     // Figures.
     long long fFirstShown = 0;       // CLOCK_REALTIME nanoseconds

@@ -20,9 +20,9 @@ extern "C" time_t time(time_t* out)
     if (sFake) {
         now = time_t(sFakeSeconds);
     } else {
-        timespec spec;
-        clock_gettime(CLOCK_REALTIME, &spec);
-        now = spec.tv_sec;
+        timespec clock;
+        clock_gettime(CLOCK_REALTIME, &clock);
+        now = clock.tv_sec;
     }
     if (out != nullptr)
         *out = now;
