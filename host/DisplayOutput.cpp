@@ -1,6 +1,5 @@
 #include "host/DisplayOutput.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,19 +23,6 @@ const char* ModeName(Mode mode)
     default:
         return "";
     }
-}
-
-bool ParseId(const char* text, unsigned long* out)
-{
-    if (text == nullptr || text[0] == '\0' || text[0] == '-' || text[0] == '+')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text, &end, 0);
-    if (errno != 0 || *end != '\0' || value == 0 || value > 0xffffffffUL)
-        return false;
-    *out = value;
-    return true;
 }
 
 std::string WindowName(unsigned long id)
@@ -93,7 +79,7 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
         // The screen saver daemon names the window it wants drawn on.
         const char* daemon = std::getenv("XSCREENSAVER_WINDOW");
         if (daemon != nullptr && daemon[0] != '\0') {
-            if (!ParseId(daemon, &config.window)) {
+            if (!ParseWindowId(daemon, &config.window)) {
                 *error = std::string("bad XSCREENSAVER_WINDOW '") + daemon +
                          "': expected a window id such as 0x2a00007";
                 return nullptr;

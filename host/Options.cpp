@@ -55,6 +55,9 @@ bool ParseRate(const std::string& text, double* out)
     return true;
 }
 
+
+}  // namespace
+
 // Window ids come as 0x... hex or decimal.
 bool ParseWindowId(const std::string& text, unsigned long* out)
 {
@@ -68,8 +71,6 @@ bool ParseWindowId(const std::string& text, unsigned long* out)
     *out = value;
     return true;
 }
-
-}  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
 {

@@ -35,6 +35,9 @@ struct Options {
 // Fills options from argv; false with a one-line message naming the argument.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
+// A window id as 0x... hex or decimal, 1 ... 0xffffffff.
+bool ParseWindowId(const std::string& text, unsigned long* out);
+
 // The --help text.
 std::string Usage(const char* program);
 
