@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace host {
@@ -34,8 +35,9 @@ std::string DefaultModulePath()
         here + "/../../lib/quorvels/add-ons/Quorvels",  // installed hack in libexec/xscreensaver
     };
     for (const std::string& candidate : candidates) {
+        char resolved[PATH_MAX];
         if (access(candidate.c_str(), R_OK) == 0)
-            return candidate;
+            return realpath(candidate.c_str(), resolved) != nullptr ? resolved : candidate;
     }
     return candidates.front();
 }
