@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/AtomicFile.h"
+#include "tools/AtomicFile.h"
 #include "host/Output.h"
 #include "host/Pacer.h"
 
@@ -30,7 +30,7 @@ private:
     std::string fPng;
     std::unique_ptr<Pacer> fPacer;
     std::unique_ptr<kit::CairoTarget> fTarget;
-    AtomicFile fFile;
+    files::AtomicFile fFile;
 };
 
 }  // namespace host

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/AtomicFile.h"
+#include "tools/AtomicFile.h"
 #include "host/Pacer.h"
 #include "host/Signals.h"
 #include "host/X11Pixels.h"
@@ -523,7 +523,7 @@ status_t X11Output::Wait()
 
 bool X11Output::WriteReport(std::string* error)
 {
-    AtomicFile file;
+    files::AtomicFile file;
     if (!file.Open(fConfig.report, error))
         return false;
     std::FILE* out = file.File();

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "host/AtomicFile.h"
+#include "tools/AtomicFile.h"
 #include "host/DisplayOutput.h"
 #include "host/HeadlessOutput.h"
 #include "host/Info.h"
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
             return Fail(2, error);
     }
 
-    host::AtomicFile traceFile;
+    files::AtomicFile traceFile;
     if (!options.trace.empty() && !traceFile.Open(options.trace, &error))
         return Fail(2, error);
 

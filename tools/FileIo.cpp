@@ -1,5 +1,7 @@
 #include "tools/FileIo.h"
 
+#include "tools/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,21 +18,6 @@ namespace {
 std::string Reason(const std::string& path, const std::string& what)
 {
     return path + ": " + what;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -100,38 +87,18 @@ bool FileExists(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const Bytes& contents, std::string* error)
 {
-    mode_t mode;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            *error = Reason(path, "is a directory");
-            return false;
-        }
-        mode = info.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *error = Reason(path, std::string("cannot write: ") + std::strerror(errno));
+    files::AtomicFile file;
+    std::string why;
+    if (!file.Open(path, &why) || !file.Write(contents.data(), contents.size()) ||
+        !file.Commit(&why)) {
+        // "cannot write PATH: reason" as PATH: reason, the tools' own form.
+        const std::string prefix = "cannot write " + path + ": ";
+        if (why.rfind(prefix, 0) == 0)
+            why = why.substr(prefix.size());
+        *error = Reason(path, "cannot write: " + why);
         return false;
     }
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, contents.data(), contents.size()) &&
-              fsync(fd) == 0;
-    int saved = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(name.data(), path.c_str()) == 0)
-        return true;
-    if (!ok && saved != 0)
-        errno = saved;
-    *error = Reason(path, std::string("cannot write: ") + std::strerror(errno));
-    unlink(name.data());
-    return false;
+    return true;
 }
 
 }  // namespace rsrc

@@ -85,6 +85,25 @@ TEST(ToolTest, AttachWritesWholeFilesAndReplacesOldBlocks)
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"Quorvels", "module.rsrc", "one.def"}));
 }
 
+// A linked add-on is rewritten where the link points, with its mode; the link
+// stays a link.
+TEST(ToolTest, AttachFollowsLinksAndKeepsTheMode)
+{
+    TempDir dir;
+    rsrc_test::WriteAll(dir.File("Quorvels.real"), rsrc_test::ReadAll(kAddOn));
+    ASSERT_EQ(chmod(dir.File("Quorvels.real").c_str(), 0750), 0);
+    ASSERT_EQ(symlink("Quorvels.real", dir.File("Quorvels").c_str()), 0);
+    RunResult attach = RunCommand({kTool, "attach", kDefinitions, dir.File("Quorvels")});
+    ASSERT_EQ(attach.status, 0) << attach.err;
+    struct stat info;
+    ASSERT_EQ(lstat(dir.File("Quorvels").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(dir.File("Quorvels.real").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    RunResult list = RunCommand({kTool, "list", dir.File("Quorvels")});
+    EXPECT_EQ(list.status, 0) << list.err;
+}
+
 TEST(ToolTest, BadInputGivesOneLineAndStatusTwo)
 {
     TempDir dir;

@@ -1,13 +1,15 @@
 // An output file that appears whole or not at all: written to a temporary
 // file beside it, renamed into place on Commit, removed otherwise. Pipes and
-// devices, which cannot be replaced, are written straight through.
+// devices, which cannot be replaced, are written straight through. A file
+// that is replaced keeps its permission bits; a new one gets 0666 less umask. A file
+// that is replaced keeps its permission bits; a new one gets 0666 less umask.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace host {
+namespace files {
 
 class AtomicFile {
 public:
@@ -20,6 +22,8 @@ public:
     // false with a one-line reason naming path.
     bool Open(const std::string& path, std::string* error);
     std::FILE* File() { return fFile; }
+    // Writes all of data; false (and the file is spoilt) when it could not.
+    bool Write(const void* data, size_t size);
     bool IsOpen() const { return fFile != nullptr; }
     bool Commit(std::string* error);
     void Discard();
@@ -32,4 +36,4 @@ private:
     std::vector<char> fBuffer;
 };
 
-}  // namespace host
+}  // namespace files

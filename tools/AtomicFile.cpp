@@ -1,4 +1,4 @@
-#include "host/AtomicFile.h"
+#include "tools/AtomicFile.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace host {
+namespace files {
 
 namespace {
 
@@ -72,10 +72,18 @@ bool AtomicFile::Open(const std::string& path, std::string* error)
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    // mkstemp makes the file private; give it the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private: give it the mode of the file it
+    // replaces, or the usual one.
+    mode_t mode;
+    struct stat old;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
     fFile = fdopen(fd, "wb");
     if (fFile == nullptr) {
         close(fd);
@@ -89,6 +97,11 @@ bool AtomicFile::Open(const std::string& path, std::string* error)
     fTarget = target;
     fTemporary = name.data();
     return true;
+}
+
+bool AtomicFile::Write(const void* data, size_t size)
+{
+    return fFile != nullptr && std::fwrite(data, 1, size, fFile) == size;
 }
 
 bool AtomicFile::Commit(std::string* error)
@@ -132,4 +145,4 @@ void AtomicFile::Discard()
     }
 }
 
-}  // namespace host
+}  // namespace files
