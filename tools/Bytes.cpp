@@ -12,6 +12,18 @@ std::string FormatOffset(uint64_t offset)
     return text;
 }
 
+std::string Num(uint64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string Hex(uint64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
 std::string HexBytes(const uint8_t* data, uint64_t size, uint64_t count)
 {
     std::string text;

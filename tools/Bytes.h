@@ -72,6 +72,10 @@ private:
     uint64_t fBase;
 };
 
+// A number for messages: decimal, and 0x-prefixed hexadecimal.
+std::string Num(uint64_t value);
+std::string Hex(uint64_t value);
+
 void Put16(Bytes& out, uint64_t at, uint16_t value, Endian endian);
 void Put32(Bytes& out, uint64_t at, uint32_t value, Endian endian);
 void Append32(Bytes& out, uint32_t value, Endian endian);

@@ -14,11 +14,6 @@ constexpr uint64_t kEhdr64 = 64;
 constexpr uint64_t kMaxEhsize = 96;
 constexpr uint64_t kMaxSymbolBytes = 4096;
 
-std::string Num(uint64_t value)
-{
-    return std::to_string(value);
-}
-
 // Reads a NUL-terminated string at offset inside a string table section.
 std::string TableString(const Reader& file, const ElfImage& image, uint32_t table,
                         uint64_t offset, uint64_t refAt, const char* what)

@@ -34,18 +34,6 @@ uint32_t Filler(uint64_t offset)
     return pattern[(offset / 4) % 3];
 }
 
-std::string Num(uint64_t value)
-{
-    return std::to_string(value);
-}
-
-std::string Hex(uint64_t value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 bool IsSeparator(const uint8_t* p)
 {
     for (int i = 0; i < 8; i++) {

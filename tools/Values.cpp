@@ -18,18 +18,6 @@ constexpr uint8_t kFieldMini = 0x02;
 constexpr uint8_t kFieldSingle = 0x08;
 constexpr uint64_t kMessageHeaderSize = 17;
 
-std::string Num(uint64_t value)
-{
-    return std::to_string(value);
-}
-
-std::string Hex(uint64_t value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 // A NUL-padded string field: the text before the first NUL, which must exist.
 std::string PaddedString(const Reader& r, uint64_t at, uint64_t width, const char* what)
 {
