@@ -33,6 +33,25 @@ std::string TableString(const Reader& file, const ElfImage& image, uint32_t tabl
                        static_cast<const uint8_t*>(nul) - (base + offset));
 }
 
+// A table of program or section headers lies after the ELF header and inside
+// the file, with entries no smaller than the standard ones. offsetAt and
+// entrySizeAt are where the header keeps the table's offset and entry size.
+void CheckTable(const Reader& f, const char* kind, uint64_t offset, uint64_t entrySize,
+                uint64_t count, uint64_t minEntry, uint64_t ehsize, uint64_t offsetAt,
+                uint64_t entrySizeAt)
+{
+    const std::string name(kind);
+    const uint64_t size = f.Size();
+    if (offset < ehsize || offset > size)
+        f.Fail(offsetAt, name + " table offset " + Num(offset) + " is outside the file (" +
+                             Num(size) + " bytes) or inside the ELF header");
+    if (entrySize < minEntry)
+        f.Fail(entrySizeAt, name + " size " + Num(entrySize) + " is less than " + Num(minEntry));
+    if (!Fits(offset, entrySize * count, size))
+        f.Fail(offset, name + " table (" + Num(count) + " x " + Num(entrySize) +
+                           " bytes) runs past the end of the file (" + Num(size) + " bytes)");
+}
+
 }  // namespace
 
 bool LooksLikeElf(const uint8_t* data, uint64_t size)
@@ -87,14 +106,8 @@ ElfImage ParseElf(const uint8_t* data, uint64_t size)
         const uint64_t minEntry = w ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
         if (phnum == PN_XNUM)
             f.Fail(at + 4, "extended program header count (e_phnum 0xffff) is not supported");
-        if (phoff < ehsize || phoff > size)
-            f.Fail(w ? 32 : 28, "program header table offset " + Num(phoff) +
-                                    " is outside the file (" + Num(size) + " bytes) or inside the ELF header");
-        if (phentsize < minEntry)
-            f.Fail(at + 2, "program header size " + Num(phentsize) + " is less than " + Num(minEntry));
-        if (!Fits(phoff, phentsize * phnum, size))
-            f.Fail(phoff, "program header table (" + Num(phnum) + " x " + Num(phentsize) +
-                              " bytes) runs past the end of the file (" + Num(size) + " bytes)");
+        CheckTable(f, "program header", phoff, phentsize, phnum, minEntry, ehsize, w ? 32 : 28,
+                   at + 2);
         end = std::max(end, phoff + phentsize * phnum);
         for (uint64_t i = 0; i < phnum; i++) {
             uint64_t p = phoff + i * phentsize;
@@ -119,14 +132,8 @@ ElfImage ParseElf(const uint8_t* data, uint64_t size)
         const uint64_t minEntry = w ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
         if (shnum == 0)
             f.Fail(at + 8, "extended section count (e_shnum 0) is not supported");
-        if (shoff < ehsize || shoff > size)
-            f.Fail(w ? 40 : 32, "section header table offset " + Num(shoff) +
-                                    " is outside the file (" + Num(size) + " bytes) or inside the ELF header");
-        if (shentsize < minEntry)
-            f.Fail(at + 6, "section header size " + Num(shentsize) + " is less than " + Num(minEntry));
-        if (!Fits(shoff, shentsize * shnum, size))
-            f.Fail(shoff, "section header table (" + Num(shnum) + " x " + Num(shentsize) +
-                              " bytes) runs past the end of the file (" + Num(size) + " bytes)");
+        CheckTable(f, "section header", shoff, shentsize, shnum, minEntry, ehsize, w ? 40 : 32,
+                   at + 6);
         end = std::max(end, shoff + shentsize * shnum);
         for (uint64_t i = 0; i < shnum; i++) {
             uint64_t p = shoff + i * shentsize;
