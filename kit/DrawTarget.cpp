@@ -2,9 +2,7 @@
 
 namespace kit {
 
-namespace {
-
-bool AllBytes(const pattern& p, uint8 value)
+bool IsUniform(const pattern& p, uint8 value)
 {
     for (uint8 byte : p.data) {
         if (byte != value)
@@ -13,16 +11,14 @@ bool AllBytes(const pattern& p, uint8 value)
     return true;
 }
 
-}  // namespace
-
 bool Paint::IsSolid() const
 {
-    return AllBytes(stipple, 0xff) || AllBytes(stipple, 0x00);
+    return IsUniform(stipple, 0xff) || IsUniform(stipple, 0x00);
 }
 
 rgb_color Paint::SolidColor() const
 {
-    return AllBytes(stipple, 0x00) ? low : high;
+    return IsUniform(stipple, 0x00) ? low : high;
 }
 
 DrawTarget::~DrawTarget()

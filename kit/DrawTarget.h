@@ -9,6 +9,9 @@
 
 namespace kit {
 
+// True when every byte of the pattern is value (0xff: solid high, 0: solid low).
+bool IsUniform(const pattern& p, uint8 value);
+
 // How one drawing call paints.
 struct Paint {
     rgb_color high;

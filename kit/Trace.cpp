@@ -1,5 +1,6 @@
 #include "kit/Trace.h"
 
+#include "kit/DrawTarget.h"
 #include "kit/backend/Fonts.h"
 
 #include <algorithm>
@@ -12,15 +13,6 @@ namespace kit {
 namespace {
 
 Trace* sActive = nullptr;
-
-bool IsSolid(const pattern& p, uint8 bits)
-{
-    for (uint8 byte : p.data) {
-        if (byte != bits)
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -116,9 +108,9 @@ void Trace::Points(const BPoint* points, int32 count)
 
 void Trace::Pattern(const pattern& p)
 {
-    if (IsSolid(p, 0xff)) {
+    if (IsUniform(p, 0xff)) {
         fLine += "\"high\"";
-    } else if (IsSolid(p, 0x00)) {
+    } else if (IsUniform(p, 0x00)) {
         fLine += "\"low\"";
     } else {
         char buffer[20];
