@@ -44,6 +44,22 @@ bool Follow(const OutputEvents& events, Output& output, BView* view)
     return true;
 }
 
+// Polls the output and follows a resize. False when the run is to end, with
+// result and error saying why (result stays 0 when the user quit).
+bool KeepGoing(Output& output, BView* view, int* result, std::string* error, bool* resized)
+{
+    OutputEvents events = output.Poll();
+    if (events.failed) {
+        *error = events.error;
+        *result = events.status;
+        return false;
+    }
+    if (events.quit)
+        return false;
+    *resized = Follow(events, output, view);
+    return true;
+}
+
 struct RetraceInstall {
     explicit RetraceInstall(kit::RetraceSource* source) { kit::SetRetraceSource(source); }
     ~RetraceInstall() { kit::SetRetraceSource(nullptr); }
@@ -73,15 +89,9 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
     Ticker ticker;
     int result = 0;
     for (int64_t frame = 0; settings.frames < 0 || frame < settings.frames; frame++) {
-        OutputEvents events = output.Poll();
-        if (events.failed) {
-            *error = events.error;
-            result = events.status;
+        bool resized;
+        if (!KeepGoing(output, view.get(), &result, error, &resized))
             break;
-        }
-        if (events.quit)
-            break;
-        Follow(events, output, view.get());
 
         ticker.Wait(saver->TickSize());
         // Frame numbers are 32-bit; a run long enough to wrap starts over.
@@ -123,15 +133,8 @@ int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
         }
         if (settings.once)
             break;
-        OutputEvents events = output.Poll();
-        if (events.failed) {
-            *error = events.error;
-            result = events.status;
+        if (!KeepGoing(output, panel.get(), &result, error, &paint))
             break;
-        }
-        if (events.quit)
-            break;
-        paint = Follow(events, output, panel.get());
         if (!paint && output.Retrace() != nullptr)
             output.Retrace()->Wait();
     }
