@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/X11Output.h"
+#include "host/x11/X11Output.h"
 
 namespace host {
 

@@ -22,7 +22,7 @@
 
 #include "tools/AtomicFile.h"
 #include "host/DisplayOutput.h"
-#include "host/HeadlessOutput.h"
+#include "host/headless/HeadlessOutput.h"
 #include "host/Info.h"
 #include "host/Module.h"
 #include "host/Options.h"

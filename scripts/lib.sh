@@ -3,8 +3,18 @@
 
 # What building and running need.
 QUORVELS_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libx11-dev libxext-dev libxrandr-dev libxpresent-dev"
+# Wayland output: client library, protocol files and scanner, keymaps.
+QUORVELS_BUILD_PACKAGES+=" libwayland-dev wayland-protocols libxkbcommon-dev"
+# Recording clips.
+QUORVELS_BUILD_PACKAGES+=" libavformat-dev libavcodec-dev libswscale-dev libavfilter-dev libavutil-dev libwebp-dev"
 # What the tests and benchmarks need on top.
-QUORVELS_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps xdotool imagemagick xscreensaver xscreensaver-data procps python3 libssl-dev"
+QUORVELS_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps x11-xserver-utils xdotool imagemagick xscreensaver xscreensaver-data procps python3 libssl-dev"
+# A real Wayland compositor, its screenshots and key input.
+QUORVELS_TEST_PACKAGES+=" sway grim wtype wayland-utils"
+# Reading recorded clips back.
+QUORVELS_TEST_PACKAGES+=" ffmpeg"
+# Building and checking the Debian package and the man pages.
+QUORVELS_TEST_PACKAGES+=" debhelper dpkg-dev fakeroot lintian groff-base mandoc desktop-file-utils"
 
 quorvels_root() {
   cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd

@@ -9,7 +9,7 @@
 #include <memory>
 #include <ostream>
 
-#include "host/X11Output.h"
+#include "host/x11/X11Output.h"
 #include "kit/ViewHost.h"
 #include "tests/display/XSupport.h"
 

@@ -12,7 +12,7 @@
 #include "host/FpsMeter.h"
 #include "host/Output.h"
 #include "host/Pacer.h"
-#include "host/X11Connection.h"
+#include "host/x11/X11Connection.h"
 
 namespace host {
 

@@ -1,12 +1,8 @@
-#include "host/HeadlessOutput.h"
+#include "host/headless/HeadlessOutput.h"
 
 #include "host/Signals.h"
 
 namespace host {
-
-Output::~Output()
-{
-}
 
 HeadlessOutput::HeadlessOutput(int32 width, int32 height, bool antialias,
                                const std::string& png, double rate)

@@ -1,4 +1,4 @@
-#include "host/X11Pixels.h"
+#include "host/x11/X11Pixels.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/X11Connection.h"
+#include "host/x11/X11Connection.h"
 #include "kit/backend/CairoTarget.h"
 
 #include <X11/Xlib.h>

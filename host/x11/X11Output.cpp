@@ -1,4 +1,4 @@
-#include "host/X11Output.h"
+#include "host/x11/X11Output.h"
 
 #include <poll.h>
 #include <time.h>
@@ -11,7 +11,7 @@
 #include "tools/AtomicFile.h"
 #include "host/Pacer.h"
 #include "host/Signals.h"
-#include "host/X11Pixels.h"
+#include "host/x11/X11Pixels.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -1,0 +1,9 @@
+#include "host/Output.h"
+
+namespace host {
+
+Output::~Output()
+{
+}
+
+}  // namespace host
