@@ -1,5 +1,6 @@
 #include "host/Options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -55,6 +56,36 @@ bool ParseRate(const std::string& text, double* out)
     return true;
 }
 
+// X geometry, [=][WxH][{+-}X{+-}Y]: the size becomes the view's; where a
+// window is placed is the window manager's business.
+bool ParseGeometry(const std::string& text, Options* options)
+{
+    std::string rest = !text.empty() && text[0] == '=' ? text.substr(1) : text;
+    size_t offset = rest.find_first_of("+-");
+    std::string size = rest.substr(0, offset);
+    if (offset != std::string::npos) {
+        std::string place = rest.substr(offset);
+        size_t second = place.find_first_of("+-", 1);
+        long long x, y;
+        if (second == std::string::npos || !ParseInteger(place.substr(1, second - 1), 0, 65535, &x) ||
+            !ParseInteger(place.substr(second + 1), 0, 65535, &y))
+            return false;
+    }
+    if (size.empty())
+        return offset != std::string::npos;
+    return ParseSize(size, options);
+}
+
+// -delay USEC, the pause a stock hack makes after each frame: here the pace
+// of the retrace wait. 0 leaves the display's own pace.
+bool ParseDelay(const std::string& text, Options* options)
+{
+    long long usec;
+    if (!ParseInteger(text, 0, 100000000LL, &usec))
+        return false;
+    options->rate = usec == 0 ? 0 : std::min(1000.0, 1e6 / double(usec));
+    return true;
+}
 
 }  // namespace
 
@@ -212,6 +243,20 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             if (!noValue())
                 return false;
             options->fps = true;
+        } else if (name == "version") {
+            if (!noValue())
+                return false;
+            options->version = true;
+        } else if (name == "display" || name == "geometry" || name == "delay") {
+            // The X toolkit's and stock hacks' options: taken where they mean
+            // something here, otherwise noted and ignored, never refused.
+            if (!takeValue())
+                return false;
+            if (name == "display")
+                options->display = value;
+            else if (name == "geometry" ? !ParseGeometry(value, options) : !ParseDelay(value, options))
+                options->notes.push_back("ignoring -" + name + " '" + value + "': expected " +
+                                         (name == "geometry" ? "WIDTHxHEIGHT+X+Y" : "microseconds"));
         } else if (name == "no-fps" || name == "window" || name == "mono" || name == "install" ||
                    name == "noinstall") {
             // Common screen-saver options that mean nothing here; a hack
@@ -227,7 +272,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         }
     }
 
-    if (options->help)
+    if (options->help || options->version)
         return true;
     if (options->mode == Mode::Headless) {
         if (options->width == 0) {
@@ -244,9 +289,47 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
     return true;
 }
 
+// The hack's help: what a screen-saver user can give it.
+std::string HackUsage()
+{
+    return R"(Usage: quorvels [OPTIONS]
+
+Blooms of kite-shaped petals drift across the screen, bounce off its edges,
+turn, pulse and shift through the colour wheel, leaving trails behind them.
+An XScreenSaver hack: the daemon runs it as "quorvels -root". Without -root
+or -window-id it opens a window of its own.
+
+Options:
+  -root                draw on the window the screen-saver daemon names in
+                       XSCREENSAVER_WINDOW, or on the root window
+  -window-id ID        draw into the existing window ID (0x... or decimal)
+  -display DPY         the X display to use (default: $DISPLAY)
+  -geometry WxH+X+Y    size of the window of its own (the position is left
+                       to the window manager)
+  -rate HZ             frames per second, above 0, at most 1000
+                       (default: the display's refresh)
+  -delay USEC          microseconds per frame, as other hacks take it:
+                       the same as -rate 1000000/USEC; 0 for the default
+  -fps                 show the frame rate in the corner
+  -antialias           smooth edges instead of the original aliased look
+  -help                show this help and exit
+  -version             show the version and exit
+
+Options may be written with one dash or two. -window, -no-fps, -mono,
+-install, -noinstall and -visual V are accepted and ignored. See quorvels(6x).
+)";
+}
+
+std::string VersionLine(const char* program)
+{
+    return std::string(program != nullptr ? program : "saverhost") + " (Quorvels) " QUORVELS_VERSION;
+}
+
 std::string Usage(const char* program)
 {
     std::string name = program != nullptr ? program : "saverhost";
+    if (name == "quorvels")
+        return HackUsage();
     return "Usage: " + name + " [MODE] [OPTIONS] [MODULE]\n"
 R"(
 Loads a screen-saver module (by default the Quorvels add-on installed beside
@@ -276,11 +359,16 @@ Options:
                        (default: the display's refresh; headless: no wait)
   --antialias          smooth edges instead of the platform's aliased look
   --fps                draw a frames-per-second readout in the corner
+  --display DPY        the X display to use (default: $DISPLAY)
+  --geometry WxH+X+Y   the same as --size WxH; the position is ignored
+  --delay USEC         microseconds per frame: --rate 1000000/USEC
   --help               show this help and exit
+  --version            show the version and exit
 
 Every option may be written with one dash or two (-root, --root). The
 screen-saver framework's --window, --no-fps, --mono, --install, --noinstall and
---visual V are accepted and ignored. Files are written whole or not at all.
+--visual V are accepted and ignored; a --geometry or --delay that does not
+read is ignored with a note. Files are written whole or not at all.
 Exit status: 0 on success, 1 when the run failed, 2 for bad arguments or a
 module that cannot be loaded.
 )";

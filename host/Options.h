@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -30,6 +31,10 @@ struct Options {
     std::string png;
     std::string trace;
     std::string module;       // empty: the Quorvels add-on beside the host
+    // What every stock hack accepts, and --version.
+    bool version = false;
+    std::string display;      // -display DPY; empty: $DISPLAY
+    std::vector<std::string> notes;  // stock options taken but not honoured, one line each
 };
 
 // Fills options from argv; false with a one-line message naming the argument.
@@ -38,7 +43,11 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 // A window id as 0x... hex or decimal, 1 ... 0xffffffff.
 bool ParseWindowId(const std::string& text, unsigned long* out);
 
-// The --help text.
+// The --help text: for the program name "quorvels" only what a screen-saver
+// user can use.
 std::string Usage(const char* program);
+
+// The --version line.
+std::string VersionLine(const char* program);
 
 }  // namespace host

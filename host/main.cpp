@@ -16,6 +16,7 @@
 #include <Message.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,6 +67,15 @@ int main(int argc, char** argv)
         std::fputs(host::Usage(sProgram).c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("%s\n", host::VersionLine(sProgram).c_str());
+        return 0;
+    }
+    for (const std::string& note : options.notes)
+        std::fprintf(stderr, "%s: %s\n", sProgram, note.c_str());
+    // -display names the server every X call below opens.
+    if (!options.display.empty())
+        setenv("DISPLAY", options.display.c_str(), 1);
     const std::string modulePath =
         options.module.empty() ? host::DefaultModulePath() : options.module;
     if (options.mode == host::Mode::Info)

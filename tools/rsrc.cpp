@@ -37,6 +37,7 @@ Commands:
                                file, a resource file, or new (a resource file
                                is made)
   --help                       show this help and exit
+  --version                    show the version and exit
 
 Files are written whole or not at all. Exit status: 0 on success, 1 when
 writing failed, 2 for bad arguments or a bad input file.
@@ -163,6 +164,10 @@ int main(int argc, char** argv)
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::printf(kUsage, sProgram);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("%s (Quorvels) %s\n", sProgram, QUORVELS_VERSION);
             return 0;
         }
         if (a == "-o" || a == "--output") {

@@ -1,0 +1,37 @@
+# The installed layout, as a distribution's own screen-saver hacks have it:
+#   bin/saverhost, bin/rsrc
+#   lib/quorvels/                 the stand-in platform libraries (private)
+#   lib/quorvels/add-ons/Quorvels the add-on
+#   libexec/xscreensaver/quorvels the hack: a link to bin/saverhost, which
+#                                 answers to that name as a hack does
+#   share/xscreensaver/config/quorvels.xml, share/applications/screensavers/
+#   quorvels.desktop, share/man/man1 and man6
+set_target_properties(saverhost PROPERTIES
+  INSTALL_RPATH "$ORIGIN/../${QUORVELS_PRIVATE_LIBDIR}")
+install(TARGETS saverhost rsrc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# As a target, so that the add-on gets its installed RUNPATH ($ORIGIN/..) and
+# finds libnet.so and libroot.so, which the host does not load for it.
+install(TARGETS Quorvels LIBRARY DESTINATION ${QUORVELS_PRIVATE_LIBDIR}/add-ons)
+
+# One program on disk. The host finds its libraries and the add-on from where
+# the file really is, so a link works from any prefix.
+set(QUORVELS_HACK_DIR ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+add_custom_command(TARGET saverhost POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E create_symlink saverhost $<TARGET_FILE_DIR:saverhost>/quorvels
+  VERBATIM)
+file(RELATIVE_PATH _quorvels_hack_target
+  ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver ${CMAKE_INSTALL_FULL_BINDIR}/saverhost)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-files)
+file(CREATE_LINK ${_quorvels_hack_target} ${CMAKE_BINARY_DIR}/install-files/quorvels SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/install-files/quorvels DESTINATION ${QUORVELS_HACK_DIR})
+
+install(FILES ${CMAKE_SOURCE_DIR}/host/quorvels.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+configure_file(${CMAKE_SOURCE_DIR}/host/quorvels.desktop.in
+  ${CMAKE_BINARY_DIR}/install-files/quorvels.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install-files/quorvels.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
+install(FILES ${CMAKE_SOURCE_DIR}/man/saverhost.1 ${CMAKE_SOURCE_DIR}/man/rsrc.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/man/quorvels.6x
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
