@@ -2,9 +2,15 @@
 # The installed hack under a real XScreenSaver daemon on a private Xvfb: the
 # daemon is set up with "quorvels --root" as its only program, activated, and
 # its window must show blooms; deactivating must end the hack.
-# Usage: xscreensaver-test.sh BUILD_DIR
+# Usage: xscreensaver-test.sh BUILD_DIR     the build, installed by cmake
+#        xscreensaver-test.sh --deb FILE     the Debian package's files
 set -euo pipefail
-build=${1:?usage: xscreensaver-test.sh BUILD_DIR}
+usage="usage: xscreensaver-test.sh BUILD_DIR | --deb FILE"
+build=${1:?$usage}
+deb=
+if [ "$build" = --deb ]; then
+  deb=${2:?$usage}
+fi
 
 work=$(mktemp -d)
 chmod 755 "$work"
@@ -40,10 +46,17 @@ wait_for() {
   done
 }
 
-# Installed as a user would, into a folder every user may read.
-cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install failed"
-hack="$work/prefix/libexec/xscreensaver/quorvels"
-descriptor="$work/prefix/share/xscreensaver/config/quorvels.xml"
+# Installed as a user would, into a folder every user may read: the
+# package's files as they land under /usr, or the build under a prefix.
+if [ -n "$deb" ]; then
+  dpkg -x "$deb" "$work/root" || fail "dpkg -x $deb failed"
+  prefix="$work/root/usr"
+else
+  cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install failed"
+  prefix="$work/prefix"
+fi
+hack="$prefix/libexec/xscreensaver/quorvels"
+descriptor="$prefix/share/xscreensaver/config/quorvels.xml"
 [ -x "$hack" ] || fail "no hack at libexec/xscreensaver/quorvels"
 [ -f "$descriptor" ] || fail "no descriptor at share/xscreensaver/config/quorvels.xml"
 grep -q '<screensaver name="quorvels" _label="Quorvels">' "$descriptor" || fail "descriptor root"
