@@ -27,10 +27,19 @@ install(FILES ${CMAKE_BINARY_DIR}/install-files/quorvels DESTINATION ${QUORVELS_
 
 install(FILES ${CMAKE_SOURCE_DIR}/host/quorvels.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-configure_file(${CMAKE_SOURCE_DIR}/host/quorvels.desktop.in
-  ${CMAKE_BINARY_DIR}/install-files/quorvels.desktop @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/install-files/quorvels.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
+# The desktop entry names the hack by its full path, under the prefix given
+# when installing (which may not be the one configured).
+if(IS_ABSOLUTE ${QUORVELS_HACK_DIR})
+  set(_quorvels_hack_dir ${QUORVELS_HACK_DIR})
+else()
+  set(_quorvels_hack_dir "\${CMAKE_INSTALL_PREFIX}/${QUORVELS_HACK_DIR}")
+endif()
+install(CODE "
+  set(hack \"${_quorvels_hack_dir}/quorvels\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/host/quorvels.desktop.in\"
+    \"${CMAKE_BINARY_DIR}/install-files/quorvels.desktop\" @ONLY)
+  file(INSTALL \"${CMAKE_BINARY_DIR}/install-files/quorvels.desktop\"
+    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\")")
 install(FILES ${CMAKE_SOURCE_DIR}/man/saverhost.1 ${CMAKE_SOURCE_DIR}/man/rsrc.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/man/quorvels.6x
