@@ -35,16 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls a command until it succeeds; the limit only guards against a hang.
-wait_for() {
-  local tries=$1
-  shift
-  while ! "$@" >/dev/null 2>&1; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.2
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/wait-for.sh"
 
 # Installed as a user would, into a folder every user may read: the
 # package's files as they land under /usr, or the build under a prefix.
