@@ -20,6 +20,16 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wait-for.sh"
 
+# What the build needs, scripts/lib.sh's list, is what the package declares
+# (but the toolchain, which is a given, and the tests' font).
+. "$source_dir/scripts/lib.sh"
+declared=$(sed -n '/^Build-Depends:/,/^[A-Z]/p' "$source_dir/debian/control" |
+  sed 's/^Build-Depends://; /^[A-Z]/d' | tr ',' '\n' | sed 's/[[:space:]]//g; s/(.*//' | grep .)
+for pkg in $QUORVELS_BUILD_PACKAGES; do
+  case $pkg in build-essential|fonts-dejavu-core) continue ;; esac
+  grep -qx "$pkg" <<<"$declared" || fail "debian/control's Build-Depends lacks $pkg, which scripts/lib.sh lists for building"
+done
+
 deb=${QUORVELS_DEB:-}
 if [ -z "$deb" ]; then
   deb=$("$source_dir/scripts/package") || fail "scripts/package failed"
