@@ -73,7 +73,12 @@ bool ParseGeometry(const std::string& text, Options* options)
     }
     if (size.empty())
         return offset != std::string::npos;
-    return ParseSize(size, options);
+    Options sized;
+    if (!ParseSize(size, &sized))
+        return false;
+    options->geometryWidth = sized.width;
+    options->geometryHeight = sized.height;
+    return true;
 }
 
 // -delay USEC, the pause a stock hack makes after each frame: here the pace
@@ -274,6 +279,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
 
     if (options->help || options->version)
         return true;
+    // Drawing on a window given to it, a hack takes that window's size.
+    if (options->geometryWidth > 0 && options->width == 0 &&
+        (options->mode == Mode::Window || options->mode == Mode::Preview ||
+         options->mode == Mode::Headless)) {
+        options->width = options->geometryWidth;
+        options->height = options->geometryHeight;
+    }
     if (options->mode == Mode::Headless) {
         if (options->width == 0) {
             options->width = options->config ? 400 : 1280;
@@ -360,7 +372,8 @@ Options:
   --antialias          smooth edges instead of the platform's aliased look
   --fps                draw a frames-per-second readout in the corner
   --display DPY        the X display to use (default: $DISPLAY)
-  --geometry WxH+X+Y   the same as --size WxH; the position is ignored
+  --geometry WxH+X+Y   the same as --size WxH where that applies, else
+                       ignored; --size wins, and the position is ignored
   --delay USEC         microseconds per frame: --rate 1000000/USEC
   --help               show this help and exit
   --version            show the version and exit

@@ -34,6 +34,8 @@ struct Options {
     // What every stock hack accepts, and --version.
     bool version = false;
     std::string display;      // -display DPY; empty: $DISPLAY
+    int32_t geometryWidth = 0;   // -geometry: a window of its own, unless --size
+    int32_t geometryHeight = 0;
     std::vector<std::string> notes;  // stock options taken but not honoured, one line each
 };
 

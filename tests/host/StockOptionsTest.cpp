@@ -56,6 +56,9 @@ TEST_P(StockOptions, AreTakenNeverRefused)
 INSTANTIATE_TEST_SUITE_P(Hack, StockOptions, testing::Values(
     StockCase{"GeometrySetsTheSize", {"-geometry", "640x480+10+20"}, 640, 480, 0, false},
     StockCase{"GeometryWithEquals", {"--geometry=" "=320x200"}, 320, 200, 0, false},
+    StockCase{"GeometryIgnoredOnTheRoot", {"-geometry", "640x480", "-root"}, 0, 0, 0, false},
+    StockCase{"GeometryIgnoredOnAWindowId", {"-window-id", "0x200", "-geometry", "640x480"}, 0, 0, 0, false},
+    StockCase{"SizeWinsOverGeometry", {"-geometry", "640x480", "--size", "100x50"}, 100, 50, 0, false},
     StockCase{"GeometryPositionOnly", {"-geometry", "-0+0"}, 0, 0, 0, false},
     StockCase{"GeometryUnreadable", {"-geometry", "huge"}, 0, 0, 0, true},
     StockCase{"GeometryTooLarge", {"-geometry", "99999x10"}, 0, 0, 0, true},
