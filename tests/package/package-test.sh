@@ -135,18 +135,20 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
   mkdir -p "$work/home"
   printf 'mode: one\nselected: 0\nprograms: quorvels --root\n' >"$work/home/.xscreensaver"
   chown -R nobody:nogroup "$work/home"
-  settings_status=0
   unshare -m bash -c '
     mount --bind "$1/usr/share/xscreensaver/config" /usr/share/xscreensaver/config &&
     exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
       env -i HOME="$2" DISPLAY="$3" PATH="$1/usr/libexec/xscreensaver:/usr/bin:/bin" \
-      timeout 10 xscreensaver-settings' _ "$root" "$work/home" "$display" \
+      timeout 120 xscreensaver-settings' _ "$root" "$work/home" "$display" \
     >"$work/settings.log" 2>&1 &
   settings=$!
   wait_for 300 env DISPLAY="$display" xdotool search --name '^XScreenSaver: Quorvels Settings$' ||
     fail "xscreensaver-settings made no settings dialog for quorvels: $(cat "$work/settings.log")"
-  wait "$settings" || settings_status=$?
-  [ "$settings_status" -eq 124 ] || fail "xscreensaver-settings ended with status $settings_status: $(cat "$work/settings.log")"
+  # Time for its preview to start the hack, and for anything it has to say.
+  sleep 2
+  kill -0 "$settings" 2>/dev/null || fail "xscreensaver-settings ended early: $(cat "$work/settings.log")"
+  kill -TERM "$settings"
+  wait "$settings" || true
   # It says nothing about the descriptor (a parse error names the file).
   if grep -i 'quorvels\|warning\|error' "$work/settings.log"; then
     fail "xscreensaver-settings complained about the descriptor"
