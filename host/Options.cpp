@@ -302,7 +302,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
 }
 
 // The hack's help: what a screen-saver user can give it.
-std::string HackUsage()
+static std::string HackUsage()
 {
     return R"(Usage: quorvels [OPTIONS]
 
@@ -316,8 +316,8 @@ Options:
                        XSCREENSAVER_WINDOW, or on the root window
   -window-id ID        draw into the existing window ID (0x... or decimal)
   -display DPY         the X display to use (default: $DISPLAY)
-  -geometry WxH+X+Y    size of the window of its own (the position is left
-                       to the window manager)
+  -geometry WxH+X+Y    size of the window of its own (ignored with -root or
+                       -window-id; the position is left to the window manager)
   -rate HZ             frames per second, above 0, at most 1000
                        (default: the display's refresh)
   -delay USEC          microseconds per frame, as other hacks take it:
