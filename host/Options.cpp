@@ -212,6 +212,20 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             if (!noValue())
                 return false;
             options->fps = true;
+        } else if (name == "cairo") {
+            if (!noValue())
+                return false;
+            options->cairo = true;
+        } else if (name == "seed") {
+            if (!takeValue())
+                return false;
+            long long seed;
+            if (!ParseInteger(value, 0, 4102444800LL, &seed)) {
+                *error = "bad --seed '" + value + "': expected seconds since 1970, 0 to 4102444800";
+                return false;
+            }
+            options->seedGiven = true;
+            options->seed = seed;
         } else if (name == "no-fps" || name == "window" || name == "mono" || name == "install" ||
                    name == "noinstall") {
             // Common screen-saver options that mean nothing here; a hack
@@ -276,6 +290,10 @@ Options:
                        (default: the display's refresh; headless: no wait)
   --antialias          smooth edges instead of the platform's aliased look
   --fps                draw a frames-per-second readout in the corner
+  --cairo              windows: draw with cairo and send the pixels, instead
+                       of having the X server draw
+  --seed T             the module's clock stands still at T (seconds since
+                       1970), so a run can be repeated exactly
   --help               show this help and exit
 
 Every option may be written with one dash or two (-root, --root). The
