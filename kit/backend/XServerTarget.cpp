@@ -227,8 +227,9 @@ void XServerTarget::FillRect(const Placement& at, const BRect& rect, const Paint
     PixelBox box;
     box.left = std::max(int32(std::ceil(double(rect.left) + at.offset.x - 0.5)), clip.left);
     box.top = std::max(int32(std::ceil(double(rect.top) + at.offset.y - 0.5)), clip.top);
-    box.right = std::min(int32(std::floor(double(rect.right) + at.offset.x + 0.5)), clip.right);
-    box.bottom = std::min(int32(std::floor(double(rect.bottom) + at.offset.y + 0.5)), clip.bottom);
+    box.right = std::min(int32(std::ceil(double(rect.right) + at.offset.x + 0.5)) - 1, clip.right);
+    box.bottom =
+        std::min(int32(std::ceil(double(rect.bottom) + at.offset.y + 0.5)) - 1, clip.bottom);
     if (box.Empty())
         return;
     XFillRectangle(fDisplay, fDrawable, static_cast<GC>(fGc), box.left, box.top,
@@ -251,17 +252,13 @@ void XServerTarget::FillPolygon(const Placement& at, const BPoint* points, int32
 void XServerTarget::StrokePolygon(const Placement& at, const BPoint* points, int32 count,
                                   bool closed, const Paint& paint)
 {
-    if (count <= 0 || !Begin(at, paint))
+    // A single point is no line, as cairo sees it too.
+    if (count < 2 || !Begin(at, paint))
         return;
     Convert(at, points, count);
-    GC gc = static_cast<GC>(fGc);
-    if (count == 1) {
-        XDrawPoint(fDisplay, fDrawable, gc, fPoints[0].x, fPoints[0].y);
-    } else {
-        // Zero-width lines: one pixel wide, through both end points.
-        XDrawLines(fDisplay, fDrawable, gc, reinterpret_cast<XPoint*>(fPoints.data()),
-                   int(closed ? count + 1 : count), CoordModeOrigin);
-    }
+    // Zero-width lines: one pixel wide, through both end points.
+    XDrawLines(fDisplay, fDrawable, static_cast<GC>(fGc), reinterpret_cast<XPoint*>(fPoints.data()),
+               int(closed ? count + 1 : count), CoordModeOrigin);
     TouchPoints(ClipBox(at));
 }
 
