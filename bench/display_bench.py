@@ -149,6 +149,7 @@ def drawing_runs(host, bare, size, seed, seconds):
         ("server, window", [host, "--size", size, "--seed", seed], {}),
         ("server, window, pixmap", [host, "--size", size, "--seed", seed], pixmap),
         ("server, --root", [host, "--root", "--seed", seed], {}),
+        ("server, --fullscreen", [host, "--fullscreen", "--seed", seed], {}),
         ("cairo, window", [host, "--cairo", "--size", size, "--seed", seed], {}),
         ("cairo, --root", [host, "--cairo", "--root", "--seed", seed], {}),
         ("bare reference", [bare, "--size", size, "--seed", seed, "--frames", frames], {}),

@@ -212,14 +212,18 @@ bool X11Output::ServerDraws(const void* visual) const
 void X11Output::MakeCanvas(void* visual, int depth, int32 width, int32 height)
 {
     Display* display = fConnection->Get();
+    // Fullscreen, the root and a daemon's window are rarely covered: drawn
+    // on directly, as cheaply as the server can. A window among others
+    // gets the server's backing store, or a pixmap.
+    const bool window = fOwnWindow && fConfig.kind != X11OutputConfig::Kind::Fullscreen;
     ServerCanvas::Keep keep = ServerCanvas::Keep::Window;
-    if (fOwnWindow && !fConfig.keepPixmap &&
+    if (window && !fConfig.keepPixmap &&
         DoesBackingStore(DefaultScreenOfDisplay(display)) != NotUseful) {
         // The server keeps what is covered; the window is the picture.
         XSetWindowAttributes attributes = {};
         attributes.backing_store = WhenMapped;
         XChangeWindowAttributes(display, fWindow, CWBackingStore, &attributes);
-    } else if (fOwnWindow || fConfig.keepPixmap) {
+    } else if (window || fConfig.keepPixmap) {
         keep = ServerCanvas::Keep::Pixmap;
     }
     fCanvas = std::make_unique<ServerCanvas>(*fConnection, fWindow, static_cast<Visual*>(visual),
