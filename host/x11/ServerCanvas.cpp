@@ -52,8 +52,7 @@ ServerCanvas::ServerCanvas(X11Connection& connection, Window window, Visual* vis
 
 ServerCanvas::~ServerCanvas()
 {
-    if (fConnection.Lost())
-        return;
+    // Frees our copies too; a broken display sends nothing more.
     fTarget.reset();
     if (fFont != nullptr)
         XFreeFont(fDisplay, fFont);

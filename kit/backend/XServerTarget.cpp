@@ -30,6 +30,17 @@ short Whole(double value)
     return short(v);
 }
 
+// A pixel index within [low, high]; what lies beyond (or is no number) is
+// pinned to the nearer end, which is off the drawable or its clip anyway.
+int32 Pin(double value, int32 low, int32 high)
+{
+    if (!(value >= low))
+        return low;
+    if (value > high)
+        return high;
+    return int32(value);
+}
+
 int Shift(unsigned long mask)
 {
     int shift = 0;
@@ -121,10 +132,10 @@ DirtyRegion XServerTarget::TakeDirty()
 PixelBox XServerTarget::ClipBox(const Placement& at) const
 {
     PixelBox box;
-    box.left = std::max(int32(std::ceil(at.clip.left)), 0);
-    box.top = std::max(int32(std::ceil(at.clip.top)), 0);
-    box.right = std::min(int32(std::floor(at.clip.right)), fWidth - 1);
-    box.bottom = std::min(int32(std::floor(at.clip.bottom)), fHeight - 1);
+    box.left = Pin(std::ceil(at.clip.left), 0, fWidth);
+    box.top = Pin(std::ceil(at.clip.top), 0, fHeight);
+    box.right = Pin(std::floor(at.clip.right), -1, fWidth - 1);
+    box.bottom = Pin(std::floor(at.clip.bottom), -1, fHeight - 1);
     return box;
 }
 
@@ -225,11 +236,11 @@ void XServerTarget::FillRect(const Placement& at, const BRect& rect, const Paint
     // edges included.
     PixelBox clip = ClipBox(at);
     PixelBox box;
-    box.left = std::max(int32(std::ceil(double(rect.left) + at.offset.x - 0.5)), clip.left);
-    box.top = std::max(int32(std::ceil(double(rect.top) + at.offset.y - 0.5)), clip.top);
-    box.right = std::min(int32(std::ceil(double(rect.right) + at.offset.x + 0.5)) - 1, clip.right);
+    box.left = Pin(std::ceil(double(rect.left) + at.offset.x - 0.5), clip.left, clip.right + 1);
+    box.top = Pin(std::ceil(double(rect.top) + at.offset.y - 0.5), clip.top, clip.bottom + 1);
+    box.right = Pin(std::ceil(double(rect.right) + at.offset.x + 0.5) - 1, clip.left - 1, clip.right);
     box.bottom =
-        std::min(int32(std::ceil(double(rect.bottom) + at.offset.y + 0.5)) - 1, clip.bottom);
+        Pin(std::ceil(double(rect.bottom) + at.offset.y + 0.5) - 1, clip.top - 1, clip.bottom);
     if (box.Empty())
         return;
     XFillRectangle(fDisplay, fDrawable, static_cast<GC>(fGc), box.left, box.top,
@@ -274,6 +285,9 @@ void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char*
     // The glyphs' box in device pixels, with a pixel to spare on each side.
     const double x = double(baseline.x) + at.offset.x + 0.5;
     const double y = double(baseline.y) + at.offset.y + 0.5;
+    if (!(std::fabs(x) < kCoordinateLimit && std::fabs(y) < kCoordinateLimit) ||
+        !(extents.width < kCoordinateLimit && extents.height < kCoordinateLimit))
+        return;
     PixelBox box;
     box.left = int32(std::floor(x + extents.x_bearing)) - 1;
     box.top = int32(std::floor(y + extents.y_bearing)) - 1;
@@ -288,12 +302,13 @@ void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char*
     if (shown.Empty())
         return;
 
-    // cairo rasterises the glyphs; the server fills through what they cover.
-    const int32 w = box.Width(), h = box.Height();
+    // cairo rasterises the glyphs that show; the server fills through what
+    // they cover.
+    const int32 w = shown.Width(), h = shown.Height();
     cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* cr = cairo_create(coverage);
     cairo_set_scaled_font(cr, scaled);
-    cairo_move_to(cr, x - box.left, y - box.top);
+    cairo_move_to(cr, x - shown.left, y - shown.top);
     cairo_show_text(cr, bytes.c_str());
     cairo_destroy(cr);
     cairo_surface_flush(coverage);
@@ -312,7 +327,7 @@ void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char*
     GC gc = static_cast<GC>(fGc);
     Pixmap mask = XCreateBitmapFromData(fDisplay, fDrawable, bits.data(), unsigned(w), unsigned(h));
     XSetClipMask(fDisplay, gc, mask);
-    XSetClipOrigin(fDisplay, gc, box.left, box.top);
+    XSetClipOrigin(fDisplay, gc, shown.left, shown.top);
     XFillRectangle(fDisplay, fDrawable, gc, shown.left, shown.top, unsigned(shown.Width()),
                    unsigned(shown.Height()));
     XSetClipMask(fDisplay, gc, None);

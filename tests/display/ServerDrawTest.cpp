@@ -156,6 +156,15 @@ const Shape kShapes[] = {
          t.StrokePolygon(Everywhere(), point, 1, false, Solid(kTeal));
      },
      0.25},
+    // Smoothed by cairo, thresholded for the server: the colours of the
+    // glyphs' edges differ, where they are must not.
+    {"Text",
+     [](kit::DrawTarget& t) {
+         BFont font;
+         font.SetSize(24);
+         t.DrawString(Everywhere(), BPoint(4, 30), "Kit", 3, font, Solid(kOrange));
+     },
+     1.0},
 };
 
 // Lit pixels that differ, as a share of those lit in either picture.
