@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/DrawTarget.h"
-#include "kit/ViewHost.h"
-#include "saver/Quorvel.h"
+#include "bench/Polygons.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xpresent.h>
@@ -44,57 +42,10 @@ long long Now(clockid_t clock)
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-struct Shape {
-    bool outline;
-    unsigned long pixel;
-    int count;
-    XPoint points[5];  // an outline repeats its first point
-};
-using Frame = std::vector<Shape>;
-
 short Whole(float value)
 {
     return short(std::floor(double(value) + 0.5));
 }
-
-// Keeps what the saver draws, as requests ready to send.
-class Recorder final : public kit::DrawTarget {
-public:
-    std::vector<Frame> frames;
-
-    void FillRect(const kit::Placement&, const BRect&, const kit::Paint&) override
-    {
-        frames.back().push_back(Shape{false, 0, -1, {}});
-    }
-    void FillPolygon(const kit::Placement&, const BPoint* points, int32 count,
-                     const kit::Paint& paint) override
-    {
-        Keep(false, points, count, paint);
-    }
-    void StrokePolygon(const kit::Placement&, const BPoint* points, int32 count, bool,
-                       const kit::Paint& paint) override
-    {
-        Keep(true, points, count, paint);
-    }
-    void DrawString(const kit::Placement&, BPoint, const char*, int32, const BFont&,
-                    const kit::Paint&) override
-    {
-    }
-
-private:
-    void Keep(bool outline, const BPoint* points, int32 count, const kit::Paint& paint)
-    {
-        if (count != 4)
-            return;
-        rgb_color c = paint.high;
-        Shape shape{outline, (unsigned long)(c.red) << 16 | c.green << 8 | c.blue,
-                    outline ? 5 : 4, {}};
-        for (int i = 0; i < 4; i++)
-            shape.points[i] = XPoint{Whole(points[i].x), Whole(points[i].y)};
-        shape.points[4] = shape.points[0];
-        frames.back().push_back(shape);
-    }
-};
 
 }  // namespace
 
@@ -127,15 +78,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    Recorder recorder;
-    {
-        BView* view = kit::MakeTopView(width, height, "bare", &recorder);
-        Quorvel saver(nullptr, 0);
-        for (long frame = 0; frame < frames; frame++) {
-            recorder.frames.emplace_back();
-            saver.Draw(view, int32(frame));
+    // As requests: corners on whole pixels, colours as 24-bit pixel values.
+    const bench::Frames polygons = bench::RecordFrames(width, height, int(frames));
+    std::vector<std::vector<XPoint>> points(polygons.size());
+    for (size_t frame = 0; frame < polygons.size(); frame++) {
+        for (const bench::Polygon& p : polygons[frame]) {
+            for (int i = 0; i < 5; i++)
+                points[frame].push_back(XPoint{Whole(p.points[i % 4].x), Whole(p.points[i % 4].y)});
         }
-        delete view;
     }
 
     Display* display = XOpenDisplay(nullptr);
@@ -157,7 +107,7 @@ int main(int argc, char** argv)
     std::vector<int> perSecond;
     long long firstShown = 0, firstMonotonic = 0;
     long shown = 0;
-    for (long frame = 0; frame < frames && !sStop; frame++) {
+    for (long frame = 0; frame < long(polygons.size()) && !sStop; frame++) {
         XPresentNotifyMSC(display, window, uint32_t(frame + 1), 0, 1, 0);
         XFlush(display);
         for (bool done = false; !done && !sStop;) {
@@ -169,19 +119,22 @@ int main(int argc, char** argv)
                 XFreeEventData(display, &e.xcookie);
             }
         }
-        unsigned long pixel = ~0UL;
-        for (Shape& shape : recorder.frames[size_t(frame)]) {
-            if (pixel != shape.pixel) {
-                XSetForeground(display, gc, shape.pixel);
-                pixel = shape.pixel;
+        if (frame == 0)
+            XFillRectangle(display, window, gc, 0, 0, unsigned(width), unsigned(height));
+        unsigned long pixel = 0;
+        const std::vector<bench::Polygon>& shapes = polygons[size_t(frame)];
+        for (size_t i = 0; i < shapes.size(); i++) {
+            const rgb_color c = shapes[i].color;
+            const unsigned long want = (unsigned long)(c.red) << 16 | c.green << 8 | c.blue;
+            if (pixel != want) {
+                XSetForeground(display, gc, want);
+                pixel = want;
             }
-            if (shape.count < 0)
-                XFillRectangle(display, window, gc, 0, 0, unsigned(width), unsigned(height));
-            else if (shape.outline)
-                XDrawLines(display, window, gc, shape.points, shape.count, CoordModeOrigin);
+            XPoint* corners = &points[size_t(frame)][i * 5];
+            if (shapes[i].stroke)
+                XDrawLines(display, window, gc, corners, 5, CoordModeOrigin);
             else
-                XFillPolygon(display, window, gc, shape.points, shape.count, Convex,
-                             CoordModeOrigin);
+                XFillPolygon(display, window, gc, corners, 4, Convex, CoordModeOrigin);
         }
         XFlush(display);
         long long now = Now(CLOCK_MONOTONIC);
