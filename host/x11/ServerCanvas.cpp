@@ -17,15 +17,6 @@ kit::PixelMasks MasksOf(const Visual* visual)
     return masks;
 }
 
-kit::PixelBox Clip(kit::PixelBox box, int32 width, int32 height)
-{
-    box.left = std::max(box.left, 0);
-    box.top = std::max(box.top, 0);
-    box.right = std::min(box.right, width - 1);
-    box.bottom = std::min(box.bottom, height - 1);
-    return box;
-}
-
 }  // namespace
 
 bool ServerCanvas::Serves(const Visual* visual)
@@ -92,7 +83,7 @@ bool ServerCanvas::Resize(int32 width, int32 height)
         fPixmap = 0;
     }
     // Only what the window kept at its old size is picture; the rest is new.
-    fKept = Clip(fKept, width, height);
+    fKept = fKept.Within(width, height);
     fWidth = width;
     fHeight = height;
     fTarget->Retarget(fKeep == Keep::Pixmap ? fPixmap : fWindow, width, height);
@@ -112,7 +103,7 @@ int64 ServerCanvas::Show(const kit::DirtyRegion& region, const FpsMeter* meter,
     kit::PixelBox readout = meter != nullptr ? meter->Box(fWidth, fHeight) : kit::PixelBox{};
     bool underReadout = meterChanged || !fShown;
     for (const kit::PixelBox& wanted : region) {
-        kit::PixelBox box = Clip(wanted, fWidth, fHeight);
+        kit::PixelBox box = wanted.Within(fWidth, fHeight);
         if (box.Empty())
             continue;
         if (fKeep == Keep::Pixmap) {
@@ -148,7 +139,7 @@ void ServerCanvas::Restore(const kit::DirtyRegion& exposed, const FpsMeter* mete
             black.Include(meter->Box(fWidth, fHeight));
         XSetForeground(fDisplay, fGc, 0);
         for (const kit::PixelBox& wanted : black) {
-            kit::PixelBox box = Clip(wanted, fWidth, fHeight);
+            kit::PixelBox box = wanted.Within(fWidth, fHeight);
             if (!box.Empty())
                 XFillRectangle(fDisplay, fPixmap, fGc, box.left, box.top, unsigned(box.Width()),
                                unsigned(box.Height()));
@@ -158,7 +149,7 @@ void ServerCanvas::Restore(const kit::DirtyRegion& exposed, const FpsMeter* mete
     kit::PixelBox readout = meter != nullptr ? meter->Box(fWidth, fHeight) : kit::PixelBox{};
     bool underReadout = false;
     for (const kit::PixelBox& wanted : exposed) {
-        kit::PixelBox box = Clip(wanted, fWidth, fHeight);
+        kit::PixelBox box = wanted.Within(fWidth, fHeight);
         if (box.Empty())
             continue;
         if (fKeep == Keep::Pixmap)

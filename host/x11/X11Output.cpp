@@ -46,15 +46,6 @@ kit::PixelBox Whole(int32 width, int32 height)
     return kit::PixelBox{0, 0, width - 1, height - 1};
 }
 
-kit::PixelBox Clip(kit::PixelBox box, int32 width, int32 height)
-{
-    box.left = std::max(box.left, 0);
-    box.top = std::max(box.top, 0);
-    box.right = std::min(box.right, width - 1);
-    box.bottom = std::min(box.bottom, height - 1);
-    return box;
-}
-
 
 }  // namespace
 
@@ -511,7 +502,7 @@ void X11Output::Show(const kit::DirtyRegion& region)
     kit::PixelBox meter = fConfig.fps ? fMeter.Box(width, height) : kit::PixelBox{};
     bool underMeter = false;
     for (const kit::PixelBox& wanted : region) {
-        kit::PixelBox box = Clip(wanted, width, height);
+        kit::PixelBox box = wanted.Within(width, height);
         if (box.Empty())
             continue;
         fPixels->Put(fWindow, gc, pixels, width, height, stride, box, box.left, box.top);
