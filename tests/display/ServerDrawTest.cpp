@@ -382,10 +382,25 @@ protected:
         ASSERT_TRUE(xtest::WaitFor([&] { return xtest::Viewable(D(), cover); }));
         XDestroyWindow(D(), cover);
         XSync(D(), False);
+        Settle(run);
+    }
+
+    // Lets the output see what the server sent it.
+    static void Settle(SaverRun& run)
+    {
         for (int i = 0; i < 5; i++) {
             run.output->Poll();
             run.output->Wait();
         }
+    }
+
+    // Polls the output until the window shows picture; false after the guard.
+    bool Shows(SaverRun& run, const Pixels& picture)
+    {
+        return xtest::WaitFor([&] {
+            Settle(run);
+            return Differing(picture, Shot(run.output->WindowId())) == 0.0;
+        });
     }
 
     xtest::Xvfb fX;
@@ -442,10 +457,9 @@ TEST_F(Runs, CoveredWindowKeepsItsPicture)
         ASSERT_TRUE(run.Start(config, 90));
         EXPECT_EQ(run.output->Drawing(), c.drawing);
         Pixels before = Shot(run.output->WindowId());
+        EXPECT_GT(xtest::Count(before).coloured, 500);
         CoverAndUncover(run, 50, 40, 300, 250);
-        Pixels after = Shot(run.output->WindowId());
-        EXPECT_EQ(Differing(before, after), 0.0);
-        EXPECT_GT(xtest::Count(after).coloured, 500);
+        EXPECT_TRUE(Shows(run, before));
     }
 }
 
@@ -466,7 +480,10 @@ TEST_F(Runs, WindowDrawnOnDirectlyTurnsToAPixmapAfterLosingPixels)
     Pixels before = Shot(window);
 
     CoverAndUncover(run, 0, 0, 100, 80);
-    EXPECT_EQ(run.output->Drawing(), "server in a pixmap");
+    EXPECT_TRUE(xtest::WaitFor([&] {
+        Settle(run);
+        return run.output->Drawing() == "server in a pixmap";
+    }));
     Pixels after = Shot(window);
     // Only what was covered is lost (black); the rest is as it was.
     for (int y = 0; y < after.height; y++) {
@@ -479,7 +496,7 @@ TEST_F(Runs, WindowDrawnOnDirectlyTurnsToAPixmapAfterLosingPixels)
     ASSERT_TRUE(run.More(30));
     before = Shot(window);
     CoverAndUncover(run, 100, 50, 200, 200);
-    EXPECT_EQ(Differing(before, Shot(window)), 0.0);
+    EXPECT_TRUE(Shows(run, before));
 }
 
 TEST_F(Runs, ReadoutStaysOutOfThePicture)
