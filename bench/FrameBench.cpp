@@ -18,6 +18,7 @@
 #include "kit/DrawTarget.h"
 #include "kit/ViewHost.h"
 #include "kit/backend/CairoTarget.h"
+#include "bench/Polygons.h"
 #include "saver/Quorvel.h"
 
 namespace {
@@ -59,68 +60,18 @@ void operator delete(void* p, size_t) noexcept
 
 namespace {
 
-// Draws nothing; remembers the polygons when asked.
-class NullTarget final : public kit::DrawTarget {
-public:
-    struct Polygon {
-        bool stroke;
-        rgb_color color;
-        BPoint points[4];
-    };
-    std::vector<std::vector<Polygon>>* record = nullptr;
-
-    void FillRect(const kit::Placement&, const BRect&, const kit::Paint&) override
-    {
-        if (record != nullptr)
-            record->emplace_back();
-    }
-    void FillPolygon(const kit::Placement&, const BPoint* points, int32 count,
-                     const kit::Paint& paint) override
-    {
-        Keep(false, points, count, paint);
-    }
-    void StrokePolygon(const kit::Placement&, const BPoint* points, int32 count, bool,
-                       const kit::Paint& paint) override
-    {
-        Keep(true, points, count, paint);
-    }
-    void DrawString(const kit::Placement&, BPoint, const char*, int32, const BFont&,
-                    const kit::Paint&) override
-    {
-    }
-
-private:
-    void Keep(bool stroke, const BPoint* points, int32 count, const kit::Paint& paint)
-    {
-        if (record == nullptr || count != 4)
-            return;
-        Polygon polygon{stroke, paint.high, {points[0], points[1], points[2], points[3]}};
-        record->back().push_back(polygon);
-    }
-};
-
 struct Size {
     int width;
     int height;
 };
 
 // The frames of one cycle as polygons, recorded from the saver itself.
-const std::vector<std::vector<NullTarget::Polygon>>& Frames(Size size)
+const bench::Frames& Frames(Size size)
 {
-    static std::map<int, std::vector<std::vector<NullTarget::Polygon>>> cache;
+    static std::map<int, bench::Frames> cache;
     auto& frames = cache[size.width * 100000 + size.height];
-    if (frames.empty()) {
-        NullTarget target;
-        target.record = &frames;
-        BView* view = kit::MakeTopView(size.width, size.height, "bench", &target);
-        Quorvel saver(nullptr, 0);
-        for (int frame = 0; frame < kCycle; frame++) {
-            if (frame != 0)
-                frames.emplace_back();
-            saver.Draw(view, frame);
-        }
-        delete view;
-    }
+    if (frames.empty())
+        frames = bench::RecordFrames(size.width, size.height, kCycle);
     return frames;
 }
 
@@ -156,7 +107,7 @@ void BM_FramePass(benchmark::State& state)
 void BM_FramePassNullSurface(benchmark::State& state)
 {
     Size size{int(state.range(0)), int(state.range(1))};
-    NullTarget target;
+    bench::PolygonRecorder target;
     FramePass(state, target, size);
 }
 
@@ -179,7 +130,7 @@ void BM_CairoFloor(benchmark::State& state)
             cairo_rectangle(cr, 0, 0, size.width, size.height);
             cairo_fill(cr);
         }
-        for (const NullTarget::Polygon& p : frames[frame]) {
+        for (const bench::Polygon& p : frames[frame]) {
             cairo_set_source_rgb(cr, p.color.red / 255.0, p.color.green / 255.0,
                                  p.color.blue / 255.0);
             cairo_new_path(cr);

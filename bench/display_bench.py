@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""What showing the saver in a window costs, on a private Xvfb.
+"""What showing the saver costs, on private Xvfb servers.
 
-Runs saverhost in a window at the display's pace twice, side by side, once
-presenting only what changed and once presenting whole frames, and prints for
-each: frames
-per second (mean, slowest and fastest whole second), CPU seconds per wall
-second of the host and of the X server, the host's peak memory, and the time
-from start to the first frame shown; then the whole-frame figures as a ratio
-of the changed-region ones.
+First the cairo path: saverhost --cairo in a window at the display's pace
+twice, side by side, once presenting only what changed and once presenting
+whole frames, with for each: frames per second (mean, slowest and fastest
+whole second), CPU seconds per wall second of the host and of the X server,
+the host's peak memory, and the time from start to the first frame shown; then
+the whole-frame figures as a ratio of the changed-region ones.
+
+Then who draws, at each --drawing-size: the busiest scene (a fixed clock with
+four blooms of eleven petals) drawn by the X server and by cairo, each in a
+window and on the root window, the server path also kept in a pixmap, and a
+bare program sending the same frames as core requests straight onto a
+window; all at once, each on a server of its own, with host and server CPU
+seconds per wall second and the ratios to the bare program and to cairo.
 """
 
 import argparse
@@ -25,6 +31,13 @@ def parse_arguments():
     parser.add_argument("--size", default="1920x1080", help="window size, WIDTHxHEIGHT")
     parser.add_argument("--seconds", type=float, default=20.0,
                         help="length of each run in seconds (default 20)")
+    parser.add_argument("--bare", help="the bare_server program; without it, no drawing table")
+    parser.add_argument("--drawing-size", action="append", dest="drawing_sizes",
+                        help="screen size of the drawing table, WIDTHxHEIGHT (repeatable; "
+                             "default 1920x1080 and 3840x2160)")
+    parser.add_argument("--seed", default="1766408157",
+                        help="the module's clock for the drawing table (default: the busiest "
+                             "scene)")
     return parser.parse_args()
 
 
@@ -70,7 +83,8 @@ def start_host(host, display, size, full, folder):
     environment.pop("XSCREENSAVER_WINDOW", None)
     if full:
         environment["QUORVELS_FULL_FRAMES"] = "1"
-    child = subprocess.Popen([host, "--size", size], env=environment, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen([host, "--cairo", "--size", size], env=environment,
+                             stdout=subprocess.DEVNULL)
     return child, report_path
 
 
@@ -127,6 +141,77 @@ def run_pair(host, size, seconds):
             xvfb.wait()
 
 
+def drawing_runs(host, bare, size, seed, seconds):
+    """(label, argv, environment) of each run in the drawing table."""
+    frames = str(int(seconds * 60 + 600))
+    pixmap = {"QUORVELS_PIXMAP": "1"}
+    return [
+        ("server, window", [host, "--size", size, "--seed", seed], {}),
+        ("server, window, pixmap", [host, "--size", size, "--seed", seed], pixmap),
+        ("server, --root", [host, "--root", "--seed", seed], {}),
+        ("server, --fullscreen", [host, "--fullscreen", "--seed", seed], {}),
+        ("cairo, window", [host, "--cairo", "--size", size, "--seed", seed], {}),
+        ("cairo, --root", [host, "--cairo", "--root", "--seed", seed], {}),
+        ("bare reference", [bare, "--size", size, "--seed", seed, "--frames", frames], {}),
+    ]
+
+
+def run_drawing(host, bare, size, seed, seconds):
+    width, height = (int(v) for v in size.split("x"))
+    runs = drawing_runs(host, bare, size, seed, seconds)
+    servers = [start_xvfb(width, height) for _ in runs]
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            before = [cpu_seconds(xvfb.pid) for xvfb, _ in servers]
+            start_real = time.time_ns()
+            start_wall = time.monotonic()
+            children = []
+            for index, ((label, argv, extra), (_, display)) in enumerate(zip(runs, servers)):
+                report = os.path.join(folder, str(index))
+                environment = dict(os.environ, DISPLAY=display, QUORVELS_BENCH_REPORT=report,
+                                   **extra)
+                environment.pop("XSCREENSAVER_WINDOW", None)
+                if argv[0] == bare:
+                    argv = argv + ["--report", report]
+                children.append((subprocess.Popen(argv, env=environment,
+                                                  stdout=subprocess.DEVNULL), report))
+            time.sleep(seconds)
+            for child, _ in children:
+                child.send_signal(signal.SIGTERM)
+            results = {}
+            for (label, _, _), (child, report), (xvfb, _), cpu in zip(runs, children, servers,
+                                                                       before):
+                results[label] = figures(child, report, start_real, start_wall,
+                                         cpu_seconds(xvfb.pid) - cpu, size)
+                results[label]["drawing"] = read_report(report).get("drawing", "?")
+            return results
+    finally:
+        for xvfb, _ in servers:
+            xvfb.terminate()
+            xvfb.wait()
+
+
+def print_drawing(size, seconds, results):
+    print()
+    print(f"who draws the busiest scene at {size}, 60 Hz under Xvfb, {seconds:g} s; all runs "
+          f"at once, each on a server of its own")
+    print(f"{'':24}{'fps':>7}{'slowest':>8}{'host':>7}{'server':>7}{'total':>7}"
+          f"{'x bare':>8}{'x cairo':>8}  drawing")
+    bare = results["bare reference"]
+    bare_total = bare["host_cpu"] + bare["server_cpu"]
+    for label, r in results.items():
+        total = r["host_cpu"] + r["server_cpu"]
+        kind = "window" if "window" in label else "--root"
+        cairo = results.get(f"cairo, {kind}")
+        cairo_total = cairo["host_cpu"] + cairo["server_cpu"] if cairo else 0
+        versus_bare = f"{total / bare_total:.2f}" if bare_total else "-"
+        versus_cairo = f"{total / cairo_total:.2f}" if cairo_total and label != "bare reference" \
+            else "-"
+        print(f"{label:24}{r['fps']:>7.2f}{r['fps_low']:>8d}{r['host_cpu']:>7.3f}"
+              f"{r['server_cpu']:>7.3f}{total:>7.3f}{versus_bare:>8}{versus_cairo:>8}  "
+              f"{r['drawing']}")
+
+
 def main():
     arguments = parse_arguments()
     try:
@@ -137,7 +222,7 @@ def main():
         sys.exit("display_bench: --seconds must be more than 2")
     dirty, full = run_pair(arguments.host, arguments.size, arguments.seconds)
 
-    print(f"saverhost in a {arguments.size} window under Xvfb for {arguments.seconds:g} s, "
+    print(f"saverhost --cairo in a {arguments.size} window under Xvfb for {arguments.seconds:g} s, "
           f"paced by {dirty['pacing']}, pixels sent by {dirty['transfer']}; both runs at once, "
           f"on servers of their own, drawing the same blooms")
     print(f"{'':34}{'changed boxes':>14}{'whole frames':>14}{'ratio':>8}")
@@ -160,6 +245,14 @@ def main():
             a, b = dirty[key], full[key]
         ratio = f"{b / a:.2f}" if a else "-"
         print(f"{label:34}{form.format(a):>14}{form.format(b):>14}{ratio:>8}")
+    sys.stdout.flush()
+
+    if arguments.bare:
+        for size in arguments.drawing_sizes or ["1920x1080", "3840x2160"]:
+            results = run_drawing(arguments.host, arguments.bare, size, arguments.seed,
+                                  arguments.seconds)
+            print_drawing(size, arguments.seconds, results)
+            sys.stdout.flush()
 
 
 if __name__ == "__main__":

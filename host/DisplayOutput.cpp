@@ -99,6 +99,10 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
     config.antialias = options.antialias;
     config.fps = options.fps;
     config.rate = options.rate;
+    // The server draws the saver, unless its pixels are wanted: smoothed
+    // edges, the settings panel's text, or a comparison.
+    config.serverDraw = !options.cairo && !options.antialias && !options.config;
+    config.keepPixmap = EnvironmentFlag("QUORVELS_PIXMAP");
     // Benchmark hooks: whole-frame presents for comparison, and figures.
     config.fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
     if (const char* report = std::getenv("QUORVELS_BENCH_REPORT"))

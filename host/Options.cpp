@@ -262,6 +262,20 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             else if (name == "geometry" ? !ParseGeometry(value, options) : !ParseDelay(value, options))
                 options->notes.push_back("ignoring -" + name + " '" + value + "': expected " +
                                          (name == "geometry" ? "WIDTHxHEIGHT+X+Y" : "microseconds"));
+        } else if (name == "cairo") {
+            if (!noValue())
+                return false;
+            options->cairo = true;
+        } else if (name == "seed") {
+            if (!takeValue())
+                return false;
+            long long seed;
+            if (!ParseInteger(value, 0, 4102444800LL, &seed)) {
+                *error = "bad --seed '" + value + "': expected seconds since 1970, 0 to 4102444800";
+                return false;
+            }
+            options->seedGiven = true;
+            options->seed = seed;
         } else if (name == "no-fps" || name == "window" || name == "mono" || name == "install" ||
                    name == "noinstall") {
             // Common screen-saver options that mean nothing here; a hack
@@ -375,6 +389,10 @@ Options:
   --geometry WxH+X+Y   the same as --size WxH where that applies, else
                        ignored; --size wins, and the position is ignored
   --delay USEC         microseconds per frame: --rate 1000000/USEC
+  --cairo              windows: draw with cairo and send the pixels, instead
+                       of having the X server draw
+  --seed T             the module's clock stands still at T (seconds since
+                       1970), so a run can be repeated exactly
   --help               show this help and exit
   --version            show the version and exit
 

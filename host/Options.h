@@ -27,6 +27,9 @@ struct Options {
     double rate = 0;          // 0: the display's own pace (headless: none)
     bool antialias = false;
     bool fps = false;
+    bool cairo = false;       // windows: cairo draws and the pixels are sent
+    bool seedGiven = false;   // the module's clock fixed at seed
+    int64_t seed = 0;
     unsigned long windowId = 0;
     std::string png;
     std::string trace;

@@ -30,6 +30,14 @@ public:
     virtual kit::RetraceSource* Retrace() = 0;
     // Shows what changed after a frame (dirty is in frame-buffer pixels).
     virtual bool Present(const kit::DirtyRegion& dirty, std::string* error) = 0;
+    // What the saver draws into, its size and what a frame changed there:
+    // the frame buffer, unless the output has the saver drawn elsewhere
+    // (by the X server). The settings panel always paints the frame buffer.
+    virtual kit::DrawTarget& Canvas() { return Target(); }
+    virtual int32 CanvasWidth() { return Target().Width(); }
+    virtual int32 CanvasHeight() { return Target().Height(); }
+    virtual bool ResizeCanvas(int32 width, int32 height) { return Target().Resize(width, height); }
+    virtual kit::DirtyRegion TakeDirty() { return Target().TakeDirty(); }
     // Events since the last poll; never blocks.
     virtual OutputEvents Poll() = 0;
     // Ends the output; headless writes its files here. False with a reason.

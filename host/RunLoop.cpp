@@ -34,11 +34,12 @@ private:
     long long fNext = 0;
 };
 
-bool Follow(const OutputEvents& events, Output& output, BView* view)
+bool Follow(const OutputEvents& events, Output& output, BView* view, bool canvas)
 {
     if (!events.resized)
         return false;
-    if (!output.Target().Resize(events.width, events.height))
+    if (canvas ? !output.ResizeCanvas(events.width, events.height)
+               : !output.Target().Resize(events.width, events.height))
         return false;
     kit::ResizeTopView(view, events.width, events.height);
     return true;
@@ -46,7 +47,8 @@ bool Follow(const OutputEvents& events, Output& output, BView* view)
 
 // Polls the output and follows a resize. False when the run is to end, with
 // result and error saying why (result stays 0 when the user quit).
-bool KeepGoing(Output& output, BView* view, int* result, std::string* error, bool* resized)
+bool KeepGoing(Output& output, BView* view, int* result, std::string* error, bool* resized,
+               bool canvas)
 {
     OutputEvents events = output.Poll();
     if (events.failed) {
@@ -56,7 +58,7 @@ bool KeepGoing(Output& output, BView* view, int* result, std::string* error, boo
     }
     if (events.quit)
         return false;
-    *resized = Follow(events, output, view);
+    *resized = Follow(events, output, view, canvas);
     return true;
 }
 
@@ -70,9 +72,8 @@ struct RetraceInstall {
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error)
 {
-    kit::CairoTarget& target = output.Target();
-    std::unique_ptr<BView> view(
-        kit::MakeTopView(target.Width(), target.Height(), "Quorvels", &target));
+    std::unique_ptr<BView> view(kit::MakeTopView(output.CanvasWidth(), output.CanvasHeight(),
+                                                 "Quorvels", &output.Canvas()));
     RetraceInstall retrace(output.Retrace());
 
     kit::Trace* trace = kit::Trace::Active();
@@ -90,7 +91,7 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
     int result = 0;
     for (int64_t frame = 0; settings.frames < 0 || frame < settings.frames; frame++) {
         bool resized;
-        if (!KeepGoing(output, view.get(), &result, error, &resized))
+        if (!KeepGoing(output, view.get(), &result, error, &resized, true))
             break;
 
         ticker.Wait(saver->TickSize());
@@ -99,7 +100,7 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
         if (trace != nullptr)
             trace->Draw(number, view->Bounds());
         saver->Draw(view.get(), number);
-        if (!output.Present(target.TakeDirty(), error)) {
+        if (!output.Present(output.TakeDirty(), error)) {
             result = 1;
             break;
         }
@@ -133,7 +134,7 @@ int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
         }
         if (settings.once)
             break;
-        if (!KeepGoing(output, panel.get(), &result, error, &paint))
+        if (!KeepGoing(output, panel.get(), &result, error, &paint, false))
             break;
         if (!paint && output.Retrace() != nullptr)
             output.Retrace()->Wait();

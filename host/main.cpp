@@ -29,6 +29,7 @@
 #include "host/Options.h"
 #include "host/RunLoop.h"
 #include "host/Signals.h"
+#include "kit/Clock.h"
 #include "kit/Trace.h"
 #include "kit/backend/Fonts.h"
 
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
         options.module.empty() ? host::DefaultModulePath() : options.module;
     if (options.mode == host::Mode::Info)
         return host::ShowInfo(modulePath, sProgram);
+    if (options.seedGiven)
+        kit::FixClock(options.seed);
 
     if (options.config && !kit::fonts::Available(&error))
         return Fail(2, error);

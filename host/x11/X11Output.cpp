@@ -11,6 +11,7 @@
 #include "tools/AtomicFile.h"
 #include "host/Pacer.h"
 #include "host/Signals.h"
+#include "host/x11/ServerCanvas.h"
 #include "host/x11/X11Pixels.h"
 
 #include <X11/Xatom.h>
@@ -43,15 +44,6 @@ long long RealtimeNanoseconds()
 kit::PixelBox Whole(int32 width, int32 height)
 {
     return kit::PixelBox{0, 0, width - 1, height - 1};
-}
-
-kit::PixelBox Clip(kit::PixelBox box, int32 width, int32 height)
-{
-    box.left = std::max(box.left, 0);
-    box.top = std::max(box.top, 0);
-    box.right = std::min(box.right, width - 1);
-    box.bottom = std::min(box.bottom, height - 1);
-    return box;
 }
 
 
@@ -102,7 +94,7 @@ bool X11Output::CreateWindow(std::string* error)
     Visual* visual = DefaultVisual(display, screen);
     int depth = DefaultDepth(display, screen);
     XVisualInfo info;
-    if (!DirectVisual(visual, depth)) {
+    if (!DirectVisual(visual, depth) && !ServerDraws(visual)) {
         if (!XMatchVisualInfo(display, screen, 24, TrueColor, &info) ||
             !DirectVisual(info.visual, info.depth)) {
             *error = "display '" + fConnection->Name() + "' offers no 24-bit true-colour visual";
@@ -190,6 +182,10 @@ bool X11Output::MakeFrameBuffer(void* visual, int depth, int32 width, int32 heig
                                 std::string* error)
 {
     fPixels = std::make_unique<X11Pixels>(*fConnection, static_cast<Visual*>(visual), depth);
+    if (ServerDraws(visual)) {
+        MakeCanvas(visual, depth, width, height);
+        return true;
+    }
     fTarget = std::make_unique<kit::CairoTarget>(width, height, fConfig.antialias, fPixels.get());
     if (!fTarget->Ok()) {
         *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
@@ -197,6 +193,75 @@ bool X11Output::MakeFrameBuffer(void* visual, int depth, int32 width, int32 heig
         return false;
     }
     return true;
+}
+
+bool X11Output::ServerDraws(const void* visual) const
+{
+    return fConfig.serverDraw && ServerCanvas::Serves(static_cast<const Visual*>(visual));
+}
+
+void X11Output::MakeCanvas(void* visual, int depth, int32 width, int32 height)
+{
+    Display* display = fConnection->Get();
+    // Fullscreen, the root and a daemon's window are rarely covered: drawn
+    // on directly, as cheaply as the server can. A window among others
+    // gets the server's backing store, or a pixmap.
+    const bool window = fOwnWindow && fConfig.kind != X11OutputConfig::Kind::Fullscreen;
+    ServerCanvas::Keep keep = ServerCanvas::Keep::Window;
+    if (window && !fConfig.keepPixmap &&
+        DoesBackingStore(DefaultScreenOfDisplay(display)) != NotUseful) {
+        // The server keeps what is covered; the window is the picture.
+        XSetWindowAttributes attributes = {};
+        attributes.backing_store = WhenMapped;
+        XChangeWindowAttributes(display, fWindow, CWBackingStore, &attributes);
+    } else if (window || fConfig.keepPixmap) {
+        keep = ServerCanvas::Keep::Pixmap;
+    }
+    fCanvas = std::make_unique<ServerCanvas>(*fConnection, fWindow, static_cast<Visual*>(visual),
+                                             depth, width, height, keep);
+}
+
+kit::CairoTarget& X11Output::Target()
+{
+    if (!fTarget)
+        fTarget = std::make_unique<kit::CairoTarget>(CanvasWidth(), CanvasHeight(),
+                                                     fConfig.antialias);
+    return *fTarget;
+}
+
+kit::DrawTarget& X11Output::Canvas()
+{
+    if (fCanvas)
+        return fCanvas->Target();
+    return Target();
+}
+
+int32 X11Output::CanvasWidth()
+{
+    return fCanvas ? fCanvas->Width() : fTarget->Width();
+}
+
+int32 X11Output::CanvasHeight()
+{
+    return fCanvas ? fCanvas->Height() : fTarget->Height();
+}
+
+bool X11Output::ResizeCanvas(int32 width, int32 height)
+{
+    return fCanvas ? fCanvas->Resize(width, height) : fTarget->Resize(width, height);
+}
+
+kit::DirtyRegion X11Output::TakeDirty()
+{
+    return fCanvas ? fCanvas->TakeDirty() : fTarget->TakeDirty();
+}
+
+std::string X11Output::Drawing() const
+{
+    if (!fCanvas)
+        return "cairo";
+    return fCanvas->Keeping() == ServerCanvas::Keep::Pixmap ? "server in a pixmap"
+                                                             : "server on the window";
 }
 
 bool X11Output::AdoptWindow(std::string* error)
@@ -219,7 +284,7 @@ bool X11Output::AdoptWindow(std::string* error)
         *error = fConfig.windowName + " is input-only and cannot be drawn on";
         return false;
     }
-    if (!DirectVisual(attributes.visual, attributes.depth)) {
+    if (!DirectVisual(attributes.visual, attributes.depth) && !ServerDraws(attributes.visual)) {
         *error = fConfig.windowName + " has a " + std::to_string(attributes.depth) +
                  "-bit visual; only 24- and 32-bit true colour is supported";
         return false;
@@ -411,13 +476,16 @@ OutputEvents X11Output::Poll()
     }
     events.quit = fQuit || StopRequested();
     if (fConfiguredWidth > 0 &&
-        (fConfiguredWidth != fTarget->Width() || fConfiguredHeight != fTarget->Height())) {
+        (fConfiguredWidth != CanvasWidth() || fConfiguredHeight != CanvasHeight())) {
         events.resized = true;
         events.width = fConfiguredWidth;
         events.height = fConfiguredHeight;
     } else if (!fExposed.Empty()) {
         // The run loop may not present again soon (a settings panel waits).
-        Show(fExposed);
+        if (fCanvas)
+            fCanvas->Restore(fExposed, fConfig.fps ? &fMeter : nullptr);
+        else
+            Show(fExposed);
         fExposed.Clear();
         XFlush(fConnection->Get());
     }
@@ -434,7 +502,7 @@ void X11Output::Show(const kit::DirtyRegion& region)
     kit::PixelBox meter = fConfig.fps ? fMeter.Box(width, height) : kit::PixelBox{};
     bool underMeter = false;
     for (const kit::PixelBox& wanted : region) {
-        kit::PixelBox box = Clip(wanted, width, height);
+        kit::PixelBox box = wanted.Within(width, height);
         if (box.Empty())
             continue;
         fPixels->Put(fWindow, gc, pixels, width, height, stride, box, box.left, box.top);
@@ -464,6 +532,16 @@ bool X11Output::Present(const kit::DirtyRegion& dirty, std::string* error)
     if (fConnection->Lost()) {
         *error = fConnection->LostMessage();
         return false;
+    }
+    if (fCanvas) {
+        fCanvas->Restore(fExposed, fConfig.fps ? &fMeter : nullptr);
+        fExposed.Clear();
+        long long now = MonotonicNanoseconds();
+        const bool changed = fConfig.fps && fMeter.Count(now);
+        fPushed += fCanvas->Show(dirty, fConfig.fps ? &fMeter : nullptr, changed);
+        XFlush(fConnection->Get());
+        Record(now);
+        return true;
     }
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
@@ -534,6 +612,7 @@ bool X11Output::WriteReport(std::string* error)
     std::fprintf(out, "pushed_pixels %lld\n", (long long)fPushed);
     std::fprintf(out, "pacing %s\n", UsesPresent() ? "present" : "timer");
     std::fprintf(out, "transfer %s\n", UsesShm() ? "shm" : "putimage");
+    std::fprintf(out, "drawing %s\n", Drawing().c_str());
     std::fprintf(out, "per_second");
     for (int count : fPerSecond)
         std::fprintf(out, " %d", count);
@@ -553,6 +632,7 @@ bool X11Output::Close(std::string* error)
     if (live && fPresentEvents != 0)
         XPresentFreeInput(display, fWindow, fPresentEvents);
     // The frame buffer goes first: its memory belongs to fPixels.
+    fCanvas.reset();
     fTarget.reset();
     fPixels.reset();
     // Frees our copy of the GC too; a broken display sends nothing more.

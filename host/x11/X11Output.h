@@ -17,6 +17,7 @@
 namespace host {
 
 class X11Pixels;
+class ServerCanvas;
 
 struct X11OutputConfig {
     enum class Kind { Window, Fullscreen, Existing };
@@ -31,6 +32,11 @@ struct X11OutputConfig {
     double rate = 0;             // frames per second; 0: the display's pace
     bool fullFrames = false;     // present whole frames instead of what changed
     std::string report;          // benchmark figures to this file on Close
+    // The saver drawn by the X server where the visual allows; the frame
+    // buffer (cairo) otherwise. keepPixmap: in a server pixmap even where
+    // drawing straight on the window would do.
+    bool serverDraw = false;
+    bool keepPixmap = false;
 };
 
 class X11Output final : public Output, public kit::RetraceSource {
@@ -39,7 +45,13 @@ public:
     ~X11Output() override;
 
     bool Open(std::string* error) override;
-    kit::CairoTarget& Target() override { return *fTarget; }
+    // Drawn by the server, the frame buffer is only made when asked for.
+    kit::CairoTarget& Target() override;
+    kit::DrawTarget& Canvas() override;
+    int32 CanvasWidth() override;
+    int32 CanvasHeight() override;
+    bool ResizeCanvas(int32 width, int32 height) override;
+    kit::DirtyRegion TakeDirty() override;
     kit::RetraceSource* Retrace() override { return this; }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     OutputEvents Poll() override;
@@ -53,12 +65,16 @@ public:
     bool UsesShm() const;
     bool UsesPresent() const { return fPresentEvents != 0; }
     double TimerRate() const { return fTimer ? fTimer->Rate() : 0; }
+    // "server on the window", "server in a pixmap" or "cairo".
+    std::string Drawing() const;
 
 private:
     bool CreateWindow(std::string* error);
     bool AdoptWindow(std::string* error);
     bool MakeFrameBuffer(void* visual, int depth, int32 width, int32 height,
                          std::string* error);
+    bool ServerDraws(const void* visual) const;
+    void MakeCanvas(void* visual, int depth, int32 width, int32 height);
     double DisplayRate() const;
     template <typename Done>
     void Pump(long long deadline, Done done);
@@ -72,6 +88,7 @@ private:
     // The pixels before the frame buffer that lives in them.
     std::unique_ptr<X11Pixels> fPixels;
     std::unique_ptr<kit::CairoTarget> fTarget;
+    std::unique_ptr<ServerCanvas> fCanvas;  // when the server draws
     FpsMeter fMeter;
     std::vector<uint32> fMeterPixels;  // the readout over a copy of its box
     bool fOpen = false;

@@ -48,6 +48,12 @@ void PixelBox::Include(const PixelBox& other)
     bottom = std::max(bottom, other.bottom);
 }
 
+PixelBox PixelBox::Within(int32 width, int32 height) const
+{
+    return PixelBox{std::max(left, 0), std::max(top, 0), std::min(right, width - 1),
+                    std::min(bottom, height - 1)};
+}
+
 bool PixelBox::Overlaps(const PixelBox& other) const
 {
     return !Empty() && !other.Empty() && left <= other.right && other.left <= right &&

@@ -26,6 +26,8 @@ struct PixelBox {
     int64 Area() const { return int64(Width()) * Height(); }
     bool Overlaps(const PixelBox& other) const;
     void Include(const PixelBox& other);
+    // The part within an image of width x height.
+    PixelBox Within(int32 width, int32 height) const;
 };
 
 // What a frame drew, as a few boxes: each bloom's petals gather in a box of

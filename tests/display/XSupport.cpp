@@ -100,7 +100,7 @@ Xvfb::~Xvfb()
     Stop();
 }
 
-bool Xvfb::Start(int width, int height, std::string* error)
+bool Xvfb::Start(int width, int height, std::string* error, int depth)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
@@ -110,7 +110,8 @@ bool Xvfb::Start(int width, int height, std::string* error)
     fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
     std::vector<std::string> argv = {
         "Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+        "-nolisten", "tcp",
         // Ends by itself when the test, its last client, goes away.
         "-terminate"};
     std::vector<char*> args = Pointers(argv);
@@ -280,10 +281,24 @@ bool Grab(Display* display, Window window, Pixels* out)
     out->width = attributes.width;
     out->height = attributes.height;
     out->argb.resize(size_t(out->width) * size_t(out->height));
+    // Pixel values as 8-bit channels, whatever the visual packs them into.
+    const Visual* visual = attributes.visual;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return 0u;
+        int shift = 0;
+        while (!(mask >> shift & 1))
+            shift++;
+        const unsigned long top = mask >> shift;
+        return unsigned(((pixel & mask) >> shift) * 255 / top);
+    };
     for (int y = 0; y < out->height; y++) {
-        for (int x = 0; x < out->width; x++)
+        for (int x = 0; x < out->width; x++) {
+            unsigned long p = XGetPixel(image, x, y);
             out->argb[size_t(y) * size_t(out->width) + size_t(x)] =
-                unsigned(XGetPixel(image, x, y)) & 0xffffffu;
+                channel(p, visual->red_mask) << 16 | channel(p, visual->green_mask) << 8 |
+                channel(p, visual->blue_mask);
+        }
     }
     XDestroyImage(image);
     return true;

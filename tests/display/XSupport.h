@@ -31,7 +31,7 @@ public:
     Xvfb& operator=(const Xvfb&) = delete;
 
     // Starts the server and connects to it; false with a reason.
-    bool Start(int width, int height, std::string* error);
+    bool Start(int width, int height, std::string* error, int depth = 24);
     void Stop();
     const std::string& Name() const { return fName; }  // ":N"
     Display* Get() const { return fDisplay; }

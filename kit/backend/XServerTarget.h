@@ -1,0 +1,85 @@
+// A drawing surface on the X server: every call becomes a core request on a
+// drawable (a window or a pixmap), so no pixels cross the connection. Shapes
+// are the server's own (polygons, zero-width lines); text is rasterised by
+// cairo and filled through as a mask. Built into the host, never into the
+// platform libraries, which stay free of X.
+#pragma once
+
+#include <vector>
+
+#include "kit/DrawTarget.h"
+#include "kit/backend/CairoTarget.h"
+
+typedef struct _XDisplay Display;
+
+namespace kit {
+
+// How a visual packs red, green and blue into a pixel value.
+struct PixelMasks {
+    unsigned long red = 0;
+    unsigned long green = 0;
+    unsigned long blue = 0;
+
+    unsigned long Pixel(rgb_color color) const;
+};
+
+class XServerTarget final : public DrawTarget {
+public:
+    // Draws on drawable (not owned), width x height pixels of a visual with
+    // these masks.
+    XServerTarget(Display* display, unsigned long drawable, int32 width, int32 height,
+                  const PixelMasks& masks);
+    ~XServerTarget() override;
+
+    XServerTarget(const XServerTarget&) = delete;
+    XServerTarget& operator=(const XServerTarget&) = delete;
+
+    int32 Width() const { return fWidth; }
+    int32 Height() const { return fHeight; }
+    unsigned long Drawable() const { return fDrawable; }
+    // Another drawable or size; what was drawn is the drawable's business.
+    void Retarget(unsigned long drawable, int32 width, int32 height);
+
+    // Where the requests since the last call drew (device pixels), and forget it.
+    DirtyRegion TakeDirty();
+
+    void FillRect(const Placement& at, const BRect& rect, const Paint& paint) override;
+    void FillPolygon(const Placement& at, const BPoint* points, int32 count,
+                     const Paint& paint) override;
+    void StrokePolygon(const Placement& at, const BPoint* points, int32 count, bool closed,
+                       const Paint& paint) override;
+    void DrawString(const Placement& at, BPoint baseline, const char* text, int32 length,
+                    const BFont& font, const Paint& paint) override;
+
+private:
+    struct Point {
+        short x;
+        short y;
+    };
+
+    PixelBox ClipBox(const Placement& at) const;
+    bool Begin(const Placement& at, const Paint& paint);
+    void Convert(const Placement& at, const BPoint* points, int32 count);
+    void TouchPoints(const PixelBox& clip);
+
+    Display* fDisplay;
+    unsigned long fDrawable;
+    int32 fWidth;
+    int32 fHeight;
+    PixelMasks fMasks;
+    void* fGc = nullptr;
+
+    // What the GC holds now, so that unchanged state is not sent again.
+    PixelBox fGcClip;                 // empty: no clip
+    bool fGcClipSet = false;
+    unsigned long fForeground = 0;
+    unsigned long fBackground = 0;
+    bool fStippled = false;
+    uint8 fStipple[8] = {};
+    unsigned long fStipplePixmap = 0;
+
+    std::vector<Point> fPoints;  // reused: a frame allocates nothing
+    DirtyRegion fDirty;
+};
+
+}  // namespace kit
