@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tools/Elf.h"
+#include "tools/FileIo.h"
+#include "tools/Values.h"
+
 namespace host {
 
 namespace {
@@ -54,13 +58,28 @@ Module::~Module()
 
 std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error)
 {
+    const std::string shown = rsrc::Printable(path);
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        *error = "cannot find module " + path;
+        *error = "cannot find module " + shown;
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
-        *error = "module " + path + " is not a file";
+        *error = "module " + shown + " is not a file";
+        return nullptr;
+    }
+    // The loader trusts the file's headers: a truncated or damaged module
+    // would crash it, so the file is checked before it is mapped.
+    rsrc::Bytes bytes;
+    std::string why;
+    if (!rsrc::ReadFile(path, &bytes, &why)) {
+        *error = "cannot load module " + why;
+        return nullptr;
+    }
+    try {
+        rsrc::CheckLoadable(bytes.data(), bytes.size(), rsrc::ThisMachine());
+    } catch (const rsrc::FormatError& e) {
+        *error = "cannot load module " + shown + ": " + e.what();
         return nullptr;
     }
     // dlopen only searches the library path for names without a slash.
@@ -68,14 +87,14 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        *error = "cannot load module " + path + ": " + (why != nullptr ? why : "unknown error");
+        *error = "cannot load module " + shown + ": " + (why != nullptr ? why : "unknown error");
         return nullptr;
     }
     dlerror();
     void* symbol = dlsym(handle, "instantiate_screen_saver");
     if (symbol == nullptr) {
         dlclose(handle);
-        *error = "cannot find instantiate_screen_saver in " + path;
+        *error = "cannot find instantiate_screen_saver in " + shown;
         return nullptr;
     }
     Factory factory = reinterpret_cast<Factory>(symbol);
@@ -86,12 +105,12 @@ BScreenSaver* Module::Instantiate(BMessage* message, std::string* error)
 {
     BScreenSaver* saver = fFactory(message, 0);
     if (saver == nullptr) {
-        *error = "instantiate_screen_saver in " + fPath + " made no saver";
+        *error = "instantiate_screen_saver in " + rsrc::Printable(fPath) + " made no saver";
         return nullptr;
     }
     if (saver->InitCheck() != B_OK) {
         delete saver;
-        *error = "the saver of " + fPath + " failed to initialise";
+        *error = "the saver of " + rsrc::Printable(fPath) + " failed to initialise";
         return nullptr;
     }
     return saver;

@@ -1,101 +1,273 @@
 #include "tools/AtomicFile.h"
 
 #include <fcntl.h>
-#include <limits.h>
+#include <signal.h>
+#include <stdio_ext.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "tools/Values.h"
+
 namespace files {
 
 namespace {
 
-// Through a symbolic link the file it names is replaced, not the link, even
-// when that file does not exist yet.
-std::string FollowLinks(std::string path)
+// Runs of slashes count as one, so that //dev/stdout is still a stream name.
+std::string Squeezed(const std::string& path)
 {
-    for (int hops = 0; hops < 40; hops++) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            break;
-        char link[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
-        if (length <= 0)
-            break;
-        link[length] = '\0';
-        size_t slash = path.rfind('/');
-        if (link[0] == '/' || slash == std::string::npos)
-            path = link;
-        else
-            path = path.substr(0, slash + 1) + link;
+    std::string out;
+    for (char c : path) {
+        if (c != '/' || out.empty() || out.back() != '/')
+            out += c;
     }
-    return path;
+    return out;
 }
 
+int DescriptorNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return -1;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::string ProcDescriptor(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string RandomName(const std::string& base)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        // Unique enough with the pid and a counter; O_EXCL guards the rest.
+        static unsigned counter = 0;
+        unsigned long long v = (unsigned long long)getpid() << 20 ^ ++counter;
+        std::memcpy(bytes, &v, sizeof bytes);
+    }
+    std::string name = "." + base + ".";
+    for (unsigned char b : bytes)
+        name += kLetters[b % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Stop signals wait while a replacement is linked and renamed, so that a
+// stopped run never leaves the temporary name behind.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGALRM})
+            sigaddset(&held, s);
+        pthread_sigmask(SIG_BLOCK, &held, &fSaved);
+    }
+    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &fSaved, nullptr); }
+
+private:
+    sigset_t fSaved;
+};
+
 }  // namespace
+
+int StandardStream(const std::string& path)
+{
+    if (path == "-")
+        return STDOUT_FILENO;
+    const std::string p = Squeezed(path);
+    if (p == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (p == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t n = std::strlen(prefix);
+        if (p.compare(0, n, prefix) == 0)
+            return DescriptorNumber(p.substr(n));
+    }
+    return -1;
+}
+
+bool SameDestination(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    const int fa = StandardStream(a);
+    const int fb = StandardStream(b);
+    if (fa >= 0 || fb >= 0)
+        return fa == fb;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 AtomicFile::~AtomicFile()
 {
     Discard();
 }
 
+bool AtomicFile::Fail(std::string* error, int code)
+{
+    *error = "cannot write " + rsrc::Printable(fPath) + ": " + std::strerror(code);
+    Discard();
+    return false;
+}
+
+bool AtomicFile::OpenStream(int fd, std::string* error)
+{
+    fFile = fdopen(fd, "wb");
+    if (fFile == nullptr) {
+        int code = errno;
+        close(fd);
+        return Fail(error, code);
+    }
+    return true;
+}
+
 bool AtomicFile::Open(const std::string& path, std::string* error)
 {
     Discard();
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            *error = "cannot write " + path + ": it is a directory";
-            return false;
-        }
-        // A pipe or a device (/dev/stdout, a FIFO) is written as a stream;
-        // renaming over it would replace it with a file.
-        if (!S_ISREG(info.st_mode)) {
-            fFile = std::fopen(path.c_str(), "wb");
-            if (fFile == nullptr) {
-                *error = "cannot write " + path + ": " + std::strerror(errno);
-                return false;
-            }
-            fPath = path;
-            return true;
-        }
-    }
-    std::string target = FollowLinks(path);
-
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+    fPath = path;
+    auto refuse = [&](const char* why) {
+        *error = "cannot write " + rsrc::Printable(path) + ": " + why;
+        Discard();
         return false;
+    };
+
+    const int standard = StandardStream(path);
+    if (standard >= 0) {
+        int flags = fcntl(standard, F_GETFL);
+        if (flags < 0)
+            return Fail(error, errno);
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            return refuse("that descriptor is open for reading only");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int fd = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0)
+            return Fail(error, errno);
+        return OpenStream(fd, error);
     }
-    // mkstemp makes the file private: give it the mode of the file it
-    // replaces, or the usual one.
-    mode_t mode;
-    struct stat old;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
+
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    fName = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (fName.empty() || fName == "." || fName == "..")
+        return refuse("it names a directory");
+    fDirectory = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fDirectory < 0)
+        return Fail(error, errno);
+
+    struct stat info;
+    if (fstatat(fDirectory, fName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return Fail(error, errno);
+        return OpenReplacement(nullptr, error);
+    }
+    if (S_ISREG(info.st_mode))
+        return OpenReplacement(&info, error);
+    if (S_ISDIR(info.st_mode))
+        return refuse("it is a directory");
+    if (S_ISBLK(info.st_mode))
+        return refuse("it is a block device, which is never written");
+
+    int fd;
+    if (S_ISLNK(info.st_mode)) {
+        // The kernel follows the link, with its own rules for links other
+        // users planted; only a stream at its end is written through.
+        int target = openat(fDirectory, fName.c_str(), O_PATH | O_CLOEXEC);
+        if (target < 0) {
+            if (errno == ENOENT)
+                return OpenReplacement(nullptr, error);
+            return Fail(error, errno);
+        }
+        struct stat end;
+        if (fstat(target, &end) != 0) {
+            int code = errno;
+            close(target);
+            return Fail(error, code);
+        }
+        if (!S_ISCHR(end.st_mode) && !S_ISFIFO(end.st_mode) && !S_ISSOCK(end.st_mode)) {
+            close(target);
+            return OpenReplacement(nullptr, error);
+        }
+        fd = open(ProcDescriptor(target).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        int code = errno;
+        close(target);
+        if (fd < 0)
+            return Fail(error, code);
+    } else {
+        fd = openat(fDirectory, fName.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return Fail(error, errno);
+    }
+    // What was opened may not be what was looked at; only streams go on.
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode) ||
+        S_ISBLK(opened.st_mode)) {
+        close(fd);
+        return refuse("it changed while it was opened");
+    }
+    close(fDirectory);
+    fDirectory = -1;
+    return OpenStream(fd, error);
+}
+
+bool AtomicFile::OpenReplacement(const struct stat* old, std::string* error)
+{
+    mode_t mode = old != nullptr ? old->st_mode & 07777 : 0666;
+    int fd = openat(fDirectory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
+        // No unnamed files on this file system: a hidden name beside the target.
+        for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+            fTemporary = RandomName(fName);
+            fd = openat(fDirectory, fTemporary.c_str(),
+                        O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            fTemporary.clear();
+    }
+    if (fd < 0)
+        return Fail(error, errno);
+
+    if (old != nullptr) {
+        struct stat made;
+        bool kept = fstat(fd, &made) == 0 && made.st_uid == old->st_uid && made.st_gid == old->st_gid;
+        if (!kept && fchown(fd, old->st_uid, old->st_gid) == 0)
+            kept = true;
+        if (!kept) {
+            // At least the group, where this process belongs to it.
+            if (fchown(fd, uid_t(-1), old->st_gid) != 0) {
+                // left as made
+            }
+            mode &= ~mode_t(S_ISUID | S_ISGID);
+        }
     } else {
         mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
+        mode &= ~mask;
     }
-    fchmod(fd, mode);
-    fFile = fdopen(fd, "wb");
-    if (fFile == nullptr) {
+    if (fchmod(fd, mode) != 0) {
+        int code = errno;
         close(fd);
-        unlink(name.data());
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
+        return Fail(error, code);
     }
+    if (!OpenStream(fd, error))
+        return false;
     fBuffer.resize(1 << 16);
     setvbuf(fFile, fBuffer.data(), _IOFBF, fBuffer.size());
-    fPath = path;
-    fTarget = target;
-    fTemporary = name.data();
     return true;
 }
 
@@ -107,41 +279,67 @@ bool AtomicFile::Write(const void* data, size_t size)
 bool AtomicFile::Commit(std::string* error)
 {
     if (fFile == nullptr) {
-        *error = "cannot write " + fPath + ": not open";
+        *error = "cannot write " + rsrc::Printable(fPath) + ": not open";
         return false;
     }
-    bool stream = fTemporary.empty();
+    const bool stream = fDirectory < 0;
+    errno = 0;
     bool ok = std::fflush(fFile) == 0 && !std::ferror(fFile) &&
               (stream || fsync(fileno(fFile)) == 0);
-    int saved = errno;
-    ok = std::fclose(fFile) == 0 && ok;
-    fFile = nullptr;
+    if (!ok)
+        return Fail(error, errno != 0 ? errno : EIO);
     if (stream) {
-        if (!ok)
-            *error = "cannot write " + fPath + ": " + std::strerror(saved != 0 ? saved : EIO);
-        return ok;
-    }
-    if (ok && std::rename(fTemporary.c_str(), fTarget.c_str()) == 0) {
-        fTemporary.clear();
+        std::FILE* file = fFile;
+        fFile = nullptr;
+        if (std::fclose(file) != 0)
+            return Fail(error, errno);
         return true;
     }
-    if (!ok)
-        errno = saved != 0 ? saved : errno;
-    *error = "cannot write " + fPath + ": " + std::strerror(errno);
-    unlink(fTemporary.c_str());
+
+    StopSignalsHeld held;
+    if (fTemporary.empty()) {
+        const std::string descriptor = ProcDescriptor(fileno(fFile));
+        int linked = -1;
+        for (int attempt = 0; attempt < 100 && linked != 0; attempt++) {
+            fTemporary = RandomName(fName);
+            linked = linkat(AT_FDCWD, descriptor.c_str(), fDirectory, fTemporary.c_str(),
+                            AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno == ENOENT)  // no /proc: needs the right to link by descriptor
+                linked = linkat(fileno(fFile), "", fDirectory, fTemporary.c_str(), AT_EMPTY_PATH);
+            if (linked != 0 && errno != EEXIST)
+                break;
+        }
+        if (linked != 0) {
+            fTemporary.clear();
+            return Fail(error, errno);
+        }
+    }
+    if (renameat(fDirectory, fTemporary.c_str(), fDirectory, fName.c_str()) != 0)
+        return Fail(error, errno);
     fTemporary.clear();
-    return false;
+    std::FILE* file = fFile;
+    fFile = nullptr;
+    std::fclose(file);  // flushed and synced above: nothing left to fail
+    close(fDirectory);
+    fDirectory = -1;
+    return true;
 }
 
 void AtomicFile::Discard()
 {
     if (fFile != nullptr) {
+        // What is still buffered is dropped, not written.
+        __fpurge(fFile);
         std::fclose(fFile);
         fFile = nullptr;
     }
     if (!fTemporary.empty()) {
-        unlink(fTemporary.c_str());
+        unlinkat(fDirectory, fTemporary.c_str(), 0);
         fTemporary.clear();
+    }
+    if (fDirectory >= 0) {
+        close(fDirectory);
+        fDirectory = -1;
     }
 }
 

@@ -27,7 +27,7 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& what, int line = 0) const
     {
-        throw DefinitionError(fFile + ":" + std::to_string(line != 0 ? line : fLine) + ": " + what);
+        throw DefinitionError(Printable(fFile) + ":" + std::to_string(line != 0 ? line : fLine) + ": " + what);
     }
 
     std::vector<Token> Tokens(const std::string& line) const;

@@ -17,7 +17,9 @@ struct ElfSegment {
     uint64_t offset = 0;
     uint64_t vaddr = 0;
     uint64_t fileSize = 0;
+    uint64_t memSize = 0;
     uint64_t align = 0;
+    uint64_t headerOffset = 0;  // where its header is, for messages
 };
 
 struct ElfSection {
@@ -76,6 +78,21 @@ DynamicInfo ReadDynamic(const uint8_t* data, uint64_t size, const ElfImage& imag
 // a section that takes no space in the file.
 Bytes SymbolBytes(const uint8_t* data, uint64_t size, const ElfImage& image,
                   const ElfSymbol& symbol);
+
+// What a process can load: its ELF class, byte order and machine.
+struct ElfMachine {
+    bool is64 = false;
+    Endian endian = Endian::Little;
+    uint16_t machine = 0;
+};
+
+// This program's own.
+ElfMachine ThisMachine();
+
+// Checks, before the loader maps it, that a module is a shared object for
+// this machine whose headers, segments and the dynamic tables the loader
+// reads all lie inside the file and its loaded segments. Throws FormatError.
+void CheckLoadable(const uint8_t* data, uint64_t size, const ElfMachine& machine);
 
 // ".bss", or "" when the file names no sections.
 std::string SectionName(const uint8_t* data, uint64_t size, const ElfImage& image,

@@ -1,6 +1,5 @@
 // Whole-file reads and writes for the resource tools. A written file appears
-// whole or not at all: it goes to a temporary file beside the target and is
-// renamed into place.
+// whole or not at all.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +12,22 @@ namespace rsrc {
 // Files larger than this are refused rather than read into memory.
 constexpr uint64_t kMaxFileSize = 1ull << 30;
 
+enum class ReadAs {
+    Text,            // any regular file
+    Module,          // an ELF file or a resource file: its first bytes are
+                     // checked before the rest is read
+    ModuleNoFollow,  // the same, and a symbolic link is refused
+};
+
 // false with "PATH: reason" in error.
-bool ReadFile(const std::string& path, Bytes* contents, std::string* error);
+bool ReadFile(const std::string& path, Bytes* contents, std::string* error,
+              ReadAs as = ReadAs::Module);
 bool ReadTextFile(const std::string& path, std::string* contents, std::string* error);
+// Anything at all by that name, a dangling link too.
 bool FileExists(const std::string& path);
 
-// Replaces path with contents. An existing file keeps its permission bits;
-// a new one gets 0666 less the umask.
+// Writes contents to path through files::AtomicFile, which describes what
+// happens to links, devices and "-".
 bool WriteFileAtomically(const std::string& path, const Bytes& contents, std::string* error);
 
 }  // namespace rsrc

@@ -61,7 +61,7 @@ bool Load(const std::string& path, rsrc::Bytes* bytes, rsrc::ResourceFile* file,
     try {
         *file = rsrc::ReadResources(bytes->data(), bytes->size());
     } catch (const rsrc::FormatError& e) {
-        *error = path + ": " + e.what();
+        *error = rsrc::Printable(path) + ": " + e.what();
         return false;
     }
     return true;
@@ -92,12 +92,12 @@ int Extract(const std::string& path, const std::string& typeText, const std::str
 {
     uint32_t type;
     if (!rsrc::ParseTypeName(typeText, &type))
-        return Usage("bad TYPE '" + typeText + "': expected four characters (e.g. MIMS) or a 0x number");
+        return Usage("bad TYPE '" + rsrc::Printable(typeText) + "': expected four characters (e.g. MIMS) or a 0x number");
     errno = 0;
     char* end = nullptr;
     long long id = std::strtoll(idText.c_str(), &end, 10);
     if (idText.empty() || errno != 0 || *end != '\0' || id < INT32_MIN || id > INT32_MAX)
-        return Usage("bad ID '" + idText + "': expected a whole number");
+        return Usage("bad ID '" + rsrc::Printable(idText) + "': expected a whole number");
 
     rsrc::Bytes bytes;
     rsrc::ResourceFile file;
@@ -106,16 +106,14 @@ int Extract(const std::string& path, const std::string& typeText, const std::str
         return Fail(2, error);
     const rsrc::Resource* r = rsrc::FindResource(file.resources, type, static_cast<int32_t>(id));
     if (r == nullptr)
-        return Fail(2, path + ": no resource " + rsrc::TypeName(type) + " " + idText);
-    if (!out.empty()) {
+        return Fail(2, rsrc::Printable(path) + ": no resource " + rsrc::TypeName(type) + " " + idText);
+    if (!out.empty() && out != "-") {
         if (!rsrc::WriteFileAtomically(out, r->data, &error))
             return Fail(1, error);
         return 0;
     }
-    if (!r->data.empty() && std::fwrite(r->data.data(), 1, r->data.size(), stdout) != r->data.size())
-        return Fail(1, std::string("cannot write standard output: ") + std::strerror(errno));
-    if (std::fflush(stdout) != 0)
-        return Fail(1, std::string("cannot write standard output: ") + std::strerror(errno));
+    if (!r->data.empty())
+        std::fwrite(r->data.data(), 1, r->data.size(), stdout);
     return 0;
 }
 
@@ -132,26 +130,26 @@ int Attach(const std::string& definitions, const std::string& path)
         return Fail(2, e.what());
     }
 
+    // FILE is rewritten where it is: a link is refused rather than followed
+    // or replaced.
     rsrc::Bytes existing;
     bool exists = rsrc::FileExists(path);
-    if (exists && !rsrc::ReadFile(path, &existing, &error))
+    if (exists && !rsrc::ReadFile(path, &existing, &error, rsrc::ReadAs::ModuleNoFollow))
         return Fail(2, error);
     rsrc::Bytes updated;
     try {
         updated = rsrc::ReplaceResources(exists ? &existing : nullptr, resources);
     } catch (const rsrc::FormatError& e) {
-        return Fail(2, path + ": " + e.what());
+        return Fail(2, rsrc::Printable(path) + ": " + e.what());
     } catch (const std::invalid_argument& e) {
-        return Fail(2, definitions + ": " + e.what());
+        return Fail(2, rsrc::Printable(definitions) + ": " + e.what());
     }
     if (!rsrc::WriteFileAtomically(path, updated, &error))
         return Fail(1, error);
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     if (argc > 0 && argv[0] != nullptr) {
         const char* slash = std::strrchr(argv[0], '/');
@@ -178,7 +176,7 @@ int main(int argc, char** argv)
             if (out.empty())
                 return Usage("option -o needs a file name");
         } else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
-            return Usage("unknown option '" + a + "'");
+            return Usage("unknown option '" + rsrc::Printable(a) + "'");
         } else {
             args.push_back(a);
         }
@@ -201,7 +199,25 @@ int main(int argc, char** argv)
     if (command == "attach") {
         if (args.size() != 3)
             return Usage("attach takes DEFINITIONS FILE");
+        if (args[2] == "-")
+            return Usage("attach rewrites FILE in place; '-' names no file");
         return Attach(args[1], args[2]);
     }
-    return Usage("unknown command '" + command + "'");
+    return Usage("unknown command '" + rsrc::Printable(command) + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int status = Run(argc, argv);
+    // Every command's output is checked here, once: a full disk or a closed
+    // pipe is a failure, not a success.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int code = errno != 0 ? errno : EIO;
+        if (status == 0)
+            status = Fail(1, std::string("cannot write standard output: ") + std::strerror(code));
+    }
+    return status;
 }
