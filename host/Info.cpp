@@ -264,7 +264,7 @@ int ShowInfo(const std::string& path, const char* program)
             }
         }
     } catch (const rsrc::FormatError& e) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), e.what());
+        std::fprintf(stderr, "%s: %s: %s\n", program, rsrc::Printable(path).c_str(), e.what());
         return 2;
     }
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {

@@ -6,11 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/AtomicFile.h"
+
 namespace host {
 
 namespace {
 
 const int32_t kMaxSide = 16384;
+// A wait of ten seconds at most; beyond a thousand a second nothing paces.
+const double kMinRate = 0.1;
+const double kMaxRate = 1000;
 
 bool ParseInteger(const std::string& text, long long low, long long high, long long* out)
 {
@@ -50,7 +55,7 @@ bool ParseRate(const std::string& text, double* out)
     errno = 0;
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0 || value > 1000)
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < kMinRate || value > kMaxRate)
         return false;
     *out = value;
     return true;
@@ -135,6 +140,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg.size() < 2 || arg[0] != '-') {
+            if (arg.empty()) {
+                *error = "bad MODULE '': expected the path of a module file";
+                return false;
+            }
             if (!options->module.empty()) {
                 *error = "unexpected argument '" + arg + "': only one module may be given";
                 return false;
@@ -221,7 +230,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             if (!takeValue())
                 return false;
             if (!ParseRate(value, &options->rate)) {
-                *error = "bad --rate '" + value + "': expected frames per second above 0, at most 1000";
+                *error = "bad --rate '" + value + "': expected frames per second from 0.1 to 1000";
                 return false;
             }
         } else if (name == "png") {
@@ -312,6 +321,11 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         *error = "option --png needs --headless";
         return false;
     }
+    if (!options->png.empty() && !options->trace.empty() &&
+        files::SameDestination(options->png, options->trace)) {
+        *error = "options --png and --trace name the same file '" + options->png + "'";
+        return false;
+    }
     return true;
 }
 
@@ -399,9 +413,11 @@ Options:
 Every option may be written with one dash or two (-root, --root). The
 screen-saver framework's --window, --no-fps, --mono, --install, --noinstall and
 --visual V are accepted and ignored; a --geometry or --delay that does not
-read is ignored with a note. Files are written whole or not at all.
+read is ignored with a note. Files are written whole or not at all; FILE may
+be - (standard output), a FIFO or a device, written straight through.
 Exit status: 0 on success, 1 when the run failed, 2 for bad arguments or a
-module that cannot be loaded.
+module that cannot be loaded; a headless run stopped by a signal writes
+nothing and exits 128 + the signal's number.
 )";
 }
 

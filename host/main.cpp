@@ -15,6 +15,7 @@
 //   └─ ~Module                      dlclose
 #include <Message.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "tools/AtomicFile.h"
+#include "tools/Values.h"
 #include "host/DisplayOutput.h"
 #include "host/headless/HeadlessOutput.h"
 #include "host/Info.h"
@@ -60,12 +62,11 @@ int main(int argc, char** argv)
 
     host::Options options;
     std::string error;
-    if (!host::ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\n", sProgram, error.c_str());
-        return 2;
-    }
+    if (!host::ParseOptions(argc, argv, &options, &error))
+        return Fail(2, rsrc::Printable(error));  // it quotes what was typed
     if (options.help) {
-        std::fputs(host::Usage(sProgram).c_str(), stdout);
+        if (std::fputs(host::Usage(sProgram).c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+            return Fail(1, std::string("cannot write standard output: ") + std::strerror(errno));
         return 0;
     }
     if (options.version) {
@@ -84,6 +85,9 @@ int main(int argc, char** argv)
     if (options.seedGiven)
         kit::FixClock(options.seed);
 
+    // From here on a stop signal ends the run; headless, its files are not written.
+    const bool headless = options.mode == host::Mode::Headless;
+    host::InstallStopSignals(headless);
     if (options.config && !kit::fonts::Available(&error))
         return Fail(2, error);
 
@@ -113,7 +117,6 @@ int main(int argc, char** argv)
     if (!output->Open(&error))
         return Fail(2, error);
 
-    host::InstallStopSignals();
     int status;
     {
         std::unique_ptr<kit::Trace> trace;
@@ -128,11 +131,15 @@ int main(int argc, char** argv)
         status = options.config ? host::RunConfig(saver.get(), *output, settings, &error)
                                 : host::RunSaver(saver.get(), *output, settings, &error);
     }
-    // A failed run leaves no files: the output is dropped, not closed.
+    // A failed or stopped run leaves no files: the output is dropped, not closed.
     if (status != 0)
         return Fail(status, error);
+    if (headless && host::StopRequested())
+        return host::StopStatus();
     if (!output->Close(&error))
-        return Fail(1, error);
+        return headless && host::StopRequested() ? host::StopStatus() : Fail(1, error);
+    if (headless && host::StopRequested())
+        return host::StopStatus();
     if (traceFile.IsOpen() && !traceFile.Commit(&error))
         return Fail(1, error);
     saver.reset();

@@ -557,6 +557,7 @@ void CheckLoadable(const uint8_t* data, uint64_t size, const ElfMachine& machine
         const uint64_t chainsAt = bucketsAt + buckets * 4;
         loads.FileOffset(t.gnuHash, 16 + bloom * word + buckets * 4 + (symbols - first) * 4,
                          dynamic->offset, "GNU hash table");
+        uint64_t last = 0;
         for (uint64_t b = 0; b < buckets; b++) {
             const uint64_t start = f.U32(bucketsAt + 4 * b, "hash bucket");
             if (start == 0)
@@ -564,10 +565,17 @@ void CheckLoadable(const uint8_t* data, uint64_t size, const ElfMachine& machine
             if (start < first || start >= symbols)
                 f.Fail(bucketsAt + 4 * b, "GNU hash bucket names symbol " + Num(start) + " of " +
                                              Num(symbols));
+            last = std::max(last, start);
         }
-        // The last chain must end inside the table.
-        if (symbols > first && (f.U32(chainsAt + (symbols - first - 1) * 4, "hash chain") & 1) == 0)
-            f.Fail(chainsAt, "GNU hash chains run past the last symbol");
+        // Every chain ends by the end of the one that starts last, which
+        // must end at a symbol that exists.
+        if (last != 0) {
+            uint64_t i = last;
+            while (i < symbols && (f.U32(chainsAt + (i - first) * 4, "hash chain") & 1) == 0)
+                i++;
+            if (i >= symbols)
+                f.Fail(chainsAt, "GNU hash chains run past the last symbol");
+        }
     }
 }
 

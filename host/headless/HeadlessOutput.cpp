@@ -1,6 +1,7 @@
 #include "host/headless/HeadlessOutput.h"
 
 #include "host/Signals.h"
+#include "tools/Values.h"
 
 namespace host {
 
@@ -45,7 +46,13 @@ bool HeadlessOutput::Close(std::string* error)
     std::string why;
     if (!fTarget->WritePng(fFile.File(), &why)) {
         fFile.Discard();
-        *error = "cannot write " + fPng + ": " + why;
+        *error = "cannot write " + rsrc::Printable(fPng) + ": " + why;
+        return false;
+    }
+    // A stop that came while the picture was made: it is not put in place.
+    if (StopRequested()) {
+        fFile.Discard();
+        *error = "stopped";
         return false;
     }
     return fFile.Commit(error);

@@ -211,8 +211,8 @@ TEST(Host, FailsWhenTheOutputCannotBeWritten)
         << r.err;
 }
 
-// Through a link the file it names is replaced; the link stays a link.
-TEST(Host, WritesThroughSymbolicLinks)
+// A link is replaced by the picture; the file it names is left alone.
+TEST(Host, ReplacesALinkRatherThanWhatItNames)
 {
     Scratch dir;
     ASSERT_EQ(symlink("real.png", (dir / "link.png").c_str()), 0);
@@ -220,11 +220,12 @@ TEST(Host, WritesThroughSymbolicLinks)
     ASSERT_EQ(r.status, 0) << r.err;
     struct stat info;
     ASSERT_EQ(lstat((dir / "link.png").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(Slurp(dir / "real.png").substr(1, 3), "PNG");
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(Slurp(dir / "link.png").substr(1, 3), "PNG");
+    EXPECT_FALSE(Exists(dir / "real.png"));
 }
 
-// A signal ends a slowly paced headless run at once, with its picture.
+// A signal ends a slowly paced headless run at once, without its picture.
 TEST(Host, StopsOnSigtermBetweenFrames)
 {
     Scratch dir;
@@ -252,8 +253,8 @@ TEST(Host, StopsOnSigtermBetweenFrames)
         FAIL() << "saverhost went on after SIGTERM";
     }
     ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
-    EXPECT_TRUE(Exists(dir / "q.png"));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 128 + SIGTERM);
+    EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(Options, DefaultsAndSpellings)

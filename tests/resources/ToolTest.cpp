@@ -85,23 +85,20 @@ TEST(ToolTest, AttachWritesWholeFilesAndReplacesOldBlocks)
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"Quorvels", "module.rsrc", "one.def"}));
 }
 
-// A linked add-on is rewritten where the link points, with its mode; the link
-// stays a link.
-TEST(ToolTest, AttachFollowsLinksAndKeepsTheMode)
+// attach rewrites a file where it is: a link is neither followed nor replaced.
+TEST(ToolTest, AttachRefusesLinks)
 {
     TempDir dir;
     rsrc_test::WriteAll(dir.File("Quorvels.real"), rsrc_test::ReadAll(kAddOn));
-    ASSERT_EQ(chmod(dir.File("Quorvels.real").c_str(), 0750), 0);
     ASSERT_EQ(symlink("Quorvels.real", dir.File("Quorvels").c_str()), 0);
-    RunResult attach = RunCommand({kTool, "attach", kDefinitions, dir.File("Quorvels")});
-    ASSERT_EQ(attach.status, 0) << attach.err;
+    rsrc_test::WriteAll(dir.File("one.def"), rsrc_test::Text("resource MIMS 1 \"BEOS:APP_SIG\"\n string \"a/b\"\n"));
+    RunResult attach = RunCommand({kTool, "attach", dir.File("one.def"), dir.File("Quorvels")});
+    EXPECT_EQ(attach.status, 2);
+    EXPECT_EQ(attach.err, "rsrc: " + dir.File("Quorvels") + ": is a symbolic link; name the file itself\n");
     struct stat info;
     ASSERT_EQ(lstat(dir.File("Quorvels").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    ASSERT_EQ(stat(dir.File("Quorvels.real").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0750u);
-    RunResult list = RunCommand({kTool, "list", dir.File("Quorvels")});
-    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(rsrc_test::ReadAll(dir.File("Quorvels.real")), rsrc_test::ReadAll(kAddOn));
 }
 
 TEST(ToolTest, BadInputGivesOneLineAndStatusTwo)
