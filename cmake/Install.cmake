@@ -6,12 +6,14 @@
 #                                 answers to that name as a hack does
 #   share/xscreensaver/config/quorvels.xml, share/applications/screensavers/
 #   quorvels.desktop, share/man/man1 and man6
-set_target_properties(saverhost PROPERTIES
-  INSTALL_RPATH "$ORIGIN/../${QUORVELS_PRIVATE_LIBDIR}")
 install(TARGETS saverhost rsrc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+quorvels_runpath(saverhost DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INSTALLED "$ORIGIN/../${QUORVELS_PRIVATE_LIBDIR}" BUILD "$ORIGIN/../lib")
 # As a target, so that the add-on gets its installed RUNPATH ($ORIGIN/..) and
 # finds libnet.so and libroot.so, which the host does not load for it.
 install(TARGETS Quorvels LIBRARY DESTINATION ${QUORVELS_PRIVATE_LIBDIR}/add-ons)
+quorvels_runpath(Quorvels DESTINATION ${QUORVELS_PRIVATE_LIBDIR}/add-ons
+  INSTALLED "$ORIGIN/.." BUILD "$ORIGIN/../lib")
 
 # One program on disk. The host finds its libraries and the add-on from where
 # the file really is, so a link works from any prefix.
