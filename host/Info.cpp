@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -268,7 +269,7 @@ int ShowInfo(const std::string& path, const char* program)
         return 2;
     }
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write standard output\n", program);
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(errno));
         return 1;
     }
     return 0;

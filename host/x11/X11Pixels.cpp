@@ -52,16 +52,17 @@ unsigned char* X11Pixels::Allocate(int32 width, int32 height, int32 stride)
         XDestroyImage(segment.image);
         return nullptr;
     }
+    // The trap's first round trip comes before the segment exists: from
+    // shmget to IPC_RMID there is only the one that proves the server attached.
+    fConnection.BeginTrap();
     segment.info.shmid = shmget(IPC_PRIVATE, size_t(stride) * size_t(height), IPC_CREAT | 0600);
     void* address = segment.info.shmid >= 0 ? shmat(segment.info.shmid, nullptr, 0) : (void*)-1;
-    bool attached = false;
     if (address != (void*)-1) {
         segment.info.shmaddr = segment.image->data = static_cast<char*>(address);
         segment.info.readOnly = True;
-        fConnection.BeginTrap();
         XShmAttach(display, &segment.info);
-        attached = fConnection.EndTrap().code == 0;
     }
+    bool attached = fConnection.EndTrap().code == 0 && address != (void*)-1;
     // Gone once both sides let go, even if we are killed.
     if (segment.info.shmid >= 0)
         shmctl(segment.info.shmid, IPC_RMID, nullptr);

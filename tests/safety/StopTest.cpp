@@ -1,0 +1,156 @@
+// Stopped and killed runs leave nothing behind; a stop ends a run even when
+// the X server has stopped answering; output that cannot be written fails;
+// what users typed is shown escaped; files are judged by their first bytes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "tests/display/XSupport.h"
+#include "tests/safety/Support.h"
+
+namespace {
+
+using namespace safety;
+
+// The run has opened both its outputs (unnamed files in f) and is pacing.
+bool Started(pid_t pid, const Folder& f)
+{
+    return xtest::WaitFor([&] {
+        int found = 0;
+        for (int fd = 3; fd < 64; fd++) {
+            char target[PATH_MAX];
+            const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+            ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, size_t(n)).rfind(f.Path() + "/", 0) == 0)
+                found++;
+        }
+        return found >= 2;
+    });
+}
+
+class StoppedRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(StoppedRun, WritesNothingAndSaysWhyInItsStatus)
+{
+    Folder f;
+    pid_t pid = Spawn({kHost, "--headless", "--size", "32x24", "--frames", "1000", "--rate", "0.5",
+                       "--png", f / "q.png", "--trace", f / "q.jsonl"});
+    ASSERT_TRUE(Started(pid, f));
+    kill(pid, GetParam());
+    EXPECT_EQ(Reap(pid), 128 + GetParam());
+    EXPECT_EQ(f.Names(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedRun, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Closing talks to the server; one that stopped answering holds the host in
+// that round trip, and a stop signal must still end the run.
+TEST(StoppedRun, EndsWhileTheXServerIsFrozen)
+{
+    xtest::Xvfb x;
+    std::string error;
+    ASSERT_TRUE(x.Start(320, 240, &error)) << error;
+    xtest::Child host;
+    ASSERT_TRUE(host.Start({kHost, "--size", "160x120"}, xtest::On(x), &error)) << error;
+    ASSERT_TRUE(xtest::WaitFor([&] { return xtest::Viewable(x.Get(), xtest::FindWindow(x.Get(), "Quorvels")); }))
+        << host.Stderr();
+    ASSERT_EQ(kill(x.Pid(), SIGSTOP), 0);
+    host.Signal(SIGTERM);
+    const bool ended = host.Wait(30);
+    kill(x.Pid(), SIGCONT);
+    ASSERT_TRUE(ended) << "the host went on after SIGTERM";
+    EXPECT_TRUE(host.Exited());
+    EXPECT_EQ(host.ExitStatus(), 0);
+}
+
+TEST(StandardOutput, AFullDeviceIsAFailure)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {kTool, "list", kAddOn},
+        {kTool, "extract", kAddOn, "MIMS", "1"},
+        {kTool, "extract", kAddOn, "MIMS", "1", "-o", "-"},
+        {kTool, "--help"},
+        {kHost, "--help"},
+        {kHost, "--info", kAddOn},
+        {kHost, "--headless", "--size", "8x8", "--frames", "1", "--png", "-"},
+        {kHost, "--headless", "--size", "8x8", "--frames", "1", "--trace", "/dev/stdout"},
+    };
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[1] + " " + command.back());
+        How how;
+        how.out = full;
+        Outcome r = RunProgram(command, how);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    }
+    close(full);
+}
+
+// Names with control characters come back escaped, on one line.
+TEST(Messages, EscapeWhatWasTyped)
+{
+    Folder f;
+    const std::string name = f / "a\x1b[2J\nb";
+    const std::string shown = f / "a\\x1b[2J\\x0ab";
+    struct Row {
+        std::vector<std::string> argv;
+        int status;
+        std::string expected;
+    } rows[] = {
+        {{kTool, "list", name}, 2, "rsrc: " + shown + ": No such file or directory\n"},
+        {{kTool, "extract", kAddOn, "MIMS", "1", "-o", name + "/x"}, 1,
+         "rsrc: " + shown + "/x: cannot write: No such file or directory\n"},
+        {{kHost, "--info", name}, 2, "saverhost: " + shown + ": No such file or directory\n"},
+        {{kHost, "--headless", name}, 2, "saverhost: cannot find module " + shown + "\n"},
+        {{kHost, "--headless", "--frames", "1", "--png", name + "/x"}, 2,
+         "saverhost: cannot write " + shown + "/x: No such file or directory\n"},
+        {{kHost, "--size", "\x1b" "1x1"}, 2,
+         "saverhost: bad --size '\\x1b1x1': expected WIDTHxHEIGHT, each 1 to 16384\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        Outcome r = RunProgram(row.argv);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, row.expected);
+    }
+}
+
+// A large file that is no module is turned away by its first bytes, not
+// read into memory first.
+TEST(Reading, LooksAtTheHeaderFirst)
+{
+    Folder f;
+    const std::string big = f / "big";
+    int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(fd, "junk", 4), 4);
+    ASSERT_EQ(ftruncate(fd, 1000ll << 20), 0);  // sparse: no disk used
+    close(fd);
+    const std::string why = big + ": offset 0 (0x0): not an ELF file or resource file (starts with 6a 75 6e 6b)\n";
+    struct Row {
+        std::vector<std::string> argv;
+        std::string expected;
+    } rows[] = {
+        {{kTool, "list", big}, "rsrc: " + why},
+        {{kHost, "--info", big}, "saverhost: " + why},
+        {{kHost, "--headless", big}, "saverhost: cannot load module " + why},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.argv[1]);
+        Outcome r = RunProgram(row.argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, row.expected);
+        // Memory, not time: a program that read the file first held it all.
+        EXPECT_LT(r.maxRssKiB, 300 * 1024) << "the whole file was read";
+    }
+}
+
+}  // namespace
