@@ -106,7 +106,19 @@ bool SameDestination(const std::string& a, const std::string& b)
     const int fb = StandardStream(b);
     if (fa >= 0 || fb >= 0)
         return fa == fb;
+    // The same name in the same folder, however each is spelt...
+    auto split = [](const std::string& path, std::string* name) {
+        const size_t slash = path.rfind('/');
+        *name = slash == std::string::npos ? path : path.substr(slash + 1);
+        return slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+    };
+    std::string na, nb;
+    const std::string da = split(a, &na), db = split(b, &nb);
     struct stat sa, sb;
+    if (na == nb && stat(da.c_str(), &sa) == 0 && stat(db.c_str(), &sb) == 0 &&
+        sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    // ...or one file that is there already under two names.
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -1,6 +1,7 @@
 // Feeds arbitrary files to everything that reads module files: the ELF
-// reader, the resource block reader and the value decoders. A block that
-// reads back must also survive being written and read again unchanged.
+// reader, the check the host makes before it maps a module, the resource
+// block reader and the value decoders. A block that reads back must also
+// survive being written and read again unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -68,9 +69,18 @@ void Dynamic(const uint8_t* data, size_t size)
 
 }  // namespace
 
+void Loadable(const uint8_t* data, size_t size)
+{
+    try {
+        rsrc::CheckLoadable(data, size, rsrc::ThisMachine());
+    } catch (const rsrc::FormatError&) {
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Dynamic(data, size);
+    Loadable(data, size);
     try {
         rsrc::ResourceFile file = rsrc::ReadResources(data, size);
         for (const rsrc::Resource& r : file.resources)
