@@ -40,9 +40,6 @@ public:
     // Writes all of data; false (and the file is spoilt) when it could not.
     bool Write(const void* data, size_t size);
     bool IsOpen() const { return fFile != nullptr; }
-    // True when the output goes straight to a stream (a descriptor, device
-    // or FIFO), where what was written cannot be taken back.
-    bool IsStream() const { return fFile != nullptr && fDirectory < 0; }
     bool Commit(std::string* error);
     // Nothing more is written; a replacement never appears.
     void Discard();

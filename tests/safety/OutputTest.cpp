@@ -30,6 +30,12 @@ const Writer kWriters[] = {
                                          "--png", to};
      },
      "", 2},
+    {"saverhost --trace",
+     [](const std::string& to) {
+         return std::vector<std::string>{kHost, "--headless", "--size", "8x8", "--frames", "1",
+                                         "--trace", to};
+     },
+     "{\"op\":\"StartSaver\"", 2},
     {"rsrc extract -o",
      [](const std::string& to) {
          return std::vector<std::string>{kTool, "extract", kAddOn, "MIMS", "1", "-o", to};
@@ -39,7 +45,11 @@ const Writer kWriters[] = {
 
 bool Holds(const Writer& w, const std::string& bytes)
 {
-    return w.content.empty() ? bytes.rfind("\x89PNG", 0) == 0 : bytes == w.content;
+    if (w.content.empty())
+        return bytes.rfind("\x89PNG", 0) == 0;
+    if (w.content[0] == '{')  // a trace: how it starts
+        return bytes.rfind(w.content, 0) == 0;
+    return bytes == w.content;
 }
 
 bool Is(const std::string& path, mode_t type)
@@ -201,25 +211,17 @@ const Case kCases[] = {
          EXPECT_TRUE(Holds(w, received));
          EXPECT_TRUE(Is(fifo, S_IFIFO));
      }},
-    {"/dev/stdout opened for append (>>)",
+    {"/dev/stdout after a header, opened for append (>>) or not ((echo; ...) >)",
      [](const Writer& w, bool nobody, Folder& f, Folder&) {
-         int fd = OpenAt(f / "log", O_WRONLY | O_APPEND, "header\n");
-         Outcome r = Write(w, nobody, "/dev/stdout", fd);
-         close(fd);
-         ASSERT_EQ(r.status, 0) << r.err;
-         const std::string log = ReadFile(f / "log");
-         EXPECT_EQ(log.substr(0, 7), "header\n");
-         EXPECT_TRUE(Holds(w, log.substr(7)));
-     }},
-    {"/dev/stdout after a header ((echo; ...) >)",
-     [](const Writer& w, bool nobody, Folder& f, Folder&) {
-         int fd = OpenAt(f / "out", O_WRONLY, "header\n");
-         Outcome r = Write(w, nobody, "/dev/stdout", fd);
-         close(fd);
-         ASSERT_EQ(r.status, 0) << r.err;
-         const std::string out = ReadFile(f / "out");
-         EXPECT_EQ(out.substr(0, 7), "header\n");
-         EXPECT_TRUE(Holds(w, out.substr(7)));
+         for (int flags : {O_WRONLY | O_APPEND, O_WRONLY}) {
+             int fd = OpenAt(f / "log", flags, "header\n");
+             Outcome r = Write(w, nobody, "/dev/stdout", fd);
+             close(fd);
+             ASSERT_EQ(r.status, 0) << r.err;
+             const std::string log = ReadFile(f / "log");
+             EXPECT_EQ(log.substr(0, 7), "header\n");
+             EXPECT_TRUE(Holds(w, log.substr(7)));
+         }
      }},
     {"/dev/stdout to a deleted file",
      [](const Writer& w, bool nobody, Folder& f, Folder&) {
