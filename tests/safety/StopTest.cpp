@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <sstream>
 
 #include "tests/display/XSupport.h"
 #include "tests/safety/Support.h"
@@ -68,6 +69,44 @@ TEST(StoppedRun, EndsWhileTheXServerIsFrozen)
     ASSERT_TRUE(ended) << "the host went on after SIGTERM";
     EXPECT_TRUE(host.Exited());
     EXPECT_EQ(host.ExitStatus(), 0);
+}
+
+// The host's shared-memory segments, as "perms" of each (SHM_DEST, 01000,
+// once marked for removal).
+std::vector<unsigned> SegmentsOf(pid_t pid)
+{
+    std::vector<unsigned> found;
+    std::istringstream table(ReadFile("/proc/sysvipc/shm"));
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        long long key, id, size;
+        unsigned perms;
+        long long creator;
+        row >> key >> id >> std::oct >> perms >> std::dec >> size >> creator;
+        if (row && creator == pid)
+            found.push_back(perms);
+    }
+    return found;
+}
+
+// Killed at any time after start-up, the host leaves no segment behind: each
+// is marked for removal as soon as the server has attached it.
+TEST(StoppedRun, KilledLeavesNoSharedMemory)
+{
+    xtest::Xvfb x;
+    std::string error;
+    ASSERT_TRUE(x.Start(320, 240, &error)) << error;
+    const pid_t pid = Spawn({kHost, "--size", "160x120"}, x.Name());
+    ASSERT_TRUE(xtest::WaitFor([&] { return xtest::Viewable(x.Get(), xtest::FindWindow(x.Get(), "Quorvels")); }));
+    const std::vector<unsigned> segments = SegmentsOf(pid);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(Reap(pid), 128 + SIGKILL);
+    ASSERT_FALSE(segments.empty()) << "no MIT-SHM segment to look at";
+    for (unsigned perms : segments)
+        EXPECT_NE(perms & 01000, 0u) << "a segment not marked for removal";
+    EXPECT_TRUE(xtest::WaitFor([&] { return SegmentsOf(pid).empty(); }));
 }
 
 TEST(StandardOutput, AFullDeviceIsAFailure)

@@ -29,13 +29,17 @@ std::vector<std::string> Command(const std::vector<std::string>& argv, bool asNo
     return command;
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& argv)
+[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& display = "")
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    unsetenv("DISPLAY");
+    if (display.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("XSCREENSAVER_WINDOW");
     execvp(args[0], args.data());
     _exit(127);
 }
@@ -60,14 +64,14 @@ int Reap(pid_t pid)
     return -1;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv)
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display)
 {
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
-        Exec(argv);
+        Exec(argv, display);
     }
     return pid;
 }

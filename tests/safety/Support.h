@@ -30,8 +30,9 @@ struct How {
 
 // Runs argv (DISPLAY unset) and waits, within a generous guard.
 Outcome RunProgram(const std::vector<std::string>& argv, const How& how = {});
-// Starts argv with standard output and error on /dev/null; the child's pid.
-pid_t Spawn(const std::vector<std::string>& argv);
+// Starts argv with standard output and error on /dev/null, on display when
+// one is named; the child's pid.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display = "");
 // Waits for pid (within a generous guard; killed after it): its status as above.
 int Reap(pid_t pid);
 
