@@ -64,17 +64,15 @@ int main(int argc, char** argv)
     std::string error;
     if (!host::ParseOptions(argc, argv, &options, &error))
         return Fail(2, rsrc::Printable(error));  // it quotes what was typed
-    if (options.help) {
-        if (std::fputs(host::Usage(sProgram).c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+    if (options.help || options.version) {
+        const std::string text =
+            options.help ? host::Usage(sProgram) : host::VersionLine(sProgram) + "\n";
+        if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
             return Fail(1, std::string("cannot write standard output: ") + std::strerror(errno));
         return 0;
     }
-    if (options.version) {
-        std::printf("%s\n", host::VersionLine(sProgram).c_str());
-        return 0;
-    }
     for (const std::string& note : options.notes)
-        std::fprintf(stderr, "%s: %s\n", sProgram, note.c_str());
+        std::fprintf(stderr, "%s: %s\n", sProgram, rsrc::Printable(note).c_str());
     // -display names the server every X call below opens.
     if (!options.display.empty())
         setenv("DISPLAY", options.display.c_str(), 1);

@@ -98,7 +98,8 @@ TEST(StoppedRun, KilledLeavesNoSharedMemory)
     xtest::Xvfb x;
     std::string error;
     ASSERT_TRUE(x.Start(320, 240, &error)) << error;
-    const pid_t pid = Spawn({kHost, "--size", "160x120"}, x.Name());
+    // --cairo: the pixels are sent, through shared memory.
+    const pid_t pid = Spawn({kHost, "--cairo", "--size", "160x120"}, x.Name());
     ASSERT_TRUE(xtest::WaitFor([&] { return xtest::Viewable(x.Get(), xtest::FindWindow(x.Get(), "Quorvels")); }));
     const std::vector<unsigned> segments = SegmentsOf(pid);
     kill(pid, SIGKILL);
@@ -116,7 +117,9 @@ TEST(StandardOutput, AFullDeviceIsAFailure)
         {kTool, "extract", kAddOn, "MIMS", "1"},
         {kTool, "extract", kAddOn, "MIMS", "1", "-o", "-"},
         {kTool, "--help"},
+        {kTool, "--version"},
         {kHost, "--help"},
+        {kHost, "--version"},
         {kHost, "--info", kAddOn},
         {kHost, "--headless", "--size", "8x8", "--frames", "1", "--png", "-"},
         {kHost, "--headless", "--size", "8x8", "--frames", "1", "--trace", "/dev/stdout"},
