@@ -306,6 +306,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "--overlay needs a Wayland session: WAYLAND_DISPLAY is not set"},
         StartCase{"overlay_with_x11", {"--overlay", "--x11"}, {},
                   "option --x11 cannot be combined with --overlay"},
+        StartCase{"overlay_with_trace", {"--overlay", "--trace", "t.jsonl"}, {},
+                  "option --trace cannot be combined with --overlay"},
+        StartCase{"overlay_with_fullscreen", {"--overlay", "--fullscreen"}, {},
+                  "options --overlay and --fullscreen cannot be combined"},
+        StartCase{"bad_monitor", {"--fullscreen", "--monitor", "first"}, {},
+                  "bad --monitor 'first'"},
         // X11 however Wayland is named: --x11, and the screen saver daemon's modes.
         StartCase{"x11_forced", {"--x11"}, {{"WAYLAND_DISPLAY", "wayland-none"}},
                   "DISPLAY is not set"},
