@@ -59,11 +59,6 @@ public:
     // An output came, went or changed its scale.
     void ScreensChanged();
 
-    // What the surface ended up using; for tests and figures.
-    int32 Scale() const { return fScale; }
-    bool Closed() const { return fClosed; }
-    bool Hidden() const { return fStalled; }
-
 private:
     struct Listeners;
 

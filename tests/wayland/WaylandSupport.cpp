@@ -49,28 +49,6 @@ void Own(const std::string& path, mode_t mode)
     chmod(path.c_str(), mode);
 }
 
-// The test's environment with changes applied, as NAME=VALUE strings.
-std::vector<std::string> Merged(const xtest::Environment& changes)
-{
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e != nullptr; e++) {
-        std::string entry = *e;
-        size_t equals = entry.find('=');
-        if (equals != std::string::npos)
-            merged[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value)
-            merged[name] = *value;
-        else
-            merged.erase(name);
-    }
-    std::vector<std::string> out;
-    for (const auto& [name, value] : merged)
-        out.push_back(name + "=" + value);
-    return out;
-}
-
 // Starts argv with standard output to out (and standard error to error, or
 // with it when error is empty); the pid, or -1.
 pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& out,
@@ -154,7 +132,7 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
         {"LD_PRELOAD", std::nullopt},
     };
     const std::string log = fFolder + "/compositor.log";
-    fPid = Spawn(argv, Merged(environment), log, "");
+    fPid = Spawn(argv, xtest::MergedEnvironment(environment), log, "");
     if (fPid < 0) {
         *error = "cannot start " + argv[0];
         return false;
@@ -223,7 +201,7 @@ std::vector<std::string> Compositor::AsUser(std::vector<std::string> argv) const
 int Compositor::Run(const std::vector<std::string>& argv, std::string* out) const
 {
     std::string path = fFolder + "/tool-output";
-    pid_t pid = Spawn(AsUser(argv), Merged(Env()), path, "/dev/null");
+    pid_t pid = Spawn(AsUser(argv), xtest::MergedEnvironment(Env()), path, "/dev/null");
     if (pid < 0)
         return -1;
     int status = 0;

@@ -122,41 +122,57 @@ TEST_F(OnSway, WindowShowsBloomsFollowsItsSizeAndQuitsOnQ)
     EXPECT_EQ(sizes.back(), std::make_pair(300, 200)) << "the view follows the window";
 }
 
-TEST_F(OnSway, FullscreenCoversTheOutputAndQuitsOnAnyKey)
+// Fullscreen covers the output with its device pixels, shown one to one (on
+// a scale-2 output too: no pixel doubled), and quits on any key.
+struct FullscreenCase {
+    const char* name;
+    int outputs;
+    const char* config;
+    std::vector<std::string> arguments;
+    const char* output;
+    int width;   // device pixels
+    int height;
+    bool byKey;  // the keyboard goes to the focused output only
+};
+void PrintTo(const FullscreenCase& value, std::ostream* out)
 {
-    Begin(1, kOneOutput);
-    Child host;
-    Start(host, {"--fullscreen", "--trace", Trace()});
-    Pixels shot;
-    ASSERT_TRUE(WaitForBlooms("HEADLESS-1", &shot)) << host.Stderr();
-    EXPECT_EQ(shot.width, 1280);
-    EXPECT_NE(fSway.Sway({"-t", "get_tree"}).find("\"fullscreen_mode\": 1"), std::string::npos);
-    // A key that a window would ignore.
-    ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"x"}));
-    ExpectCleanExit(host);
-    std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
-    ASSERT_FALSE(sizes.empty());
-    EXPECT_EQ(sizes.back(), std::make_pair(1280, 720));
+    *out << value.name;
 }
 
-// On a scale-2 output the view has the output's device pixels, shown one to
-// one: no pixel is doubled.
-TEST_F(OnSway, ScaleTwoOutputGetsDevicePixels)
+class Fullscreen : public OnSway, public ::testing::WithParamInterface<FullscreenCase> {};
+
+TEST_P(Fullscreen, CoversTheOutputInDevicePixels)
 {
-    Begin(2, kHiDpi);
+    const FullscreenCase& c = GetParam();
+    Begin(c.outputs, c.config);
     Child host;
-    Start(host, {"--fullscreen", "--monitor", "1", "--trace", Trace()});
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--fullscreen", "--trace", Trace()});
+    Start(host, arguments);
     Pixels shot;
-    ASSERT_TRUE(WaitForBlooms("HEADLESS-2", &shot)) << host.Stderr();
-    EXPECT_EQ(shot.width, 640);
+    ASSERT_TRUE(WaitForBlooms(c.output, &shot)) << host.Stderr();
+    EXPECT_EQ(shot.width, c.width);
     EXPECT_FALSE(wltest::PixelDoubled(shot)) << "the picture is magnified, not crisp";
-    // The keyboard stays with the focused output; keys are another test's.
-    host.Signal(SIGTERM);
+    EXPECT_NE(fSway.Sway({"-t", "get_tree"}).find("\"fullscreen_mode\": 1"), std::string::npos);
+    if (c.byKey) {
+        // A key that a window would ignore.
+        ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"x"}));
+    } else {
+        host.Signal(SIGTERM);
+    }
     ExpectCleanExit(host);
     std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
     ASSERT_FALSE(sizes.empty());
-    EXPECT_EQ(sizes.back(), std::make_pair(640, 480));
+    EXPECT_EQ(sizes.back(), std::make_pair(c.width, c.height));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Fullscreen,
+    ::testing::Values(
+        FullscreenCase{"one_output", 1, kOneOutput, {}, "HEADLESS-1", 1280, 720, true},
+        FullscreenCase{"scale_two_monitor_1", 2, kHiDpi, {"--monitor", "1"}, "HEADLESS-2", 640,
+                       480, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- the overlay -------------------------------------------------------------
 
