@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <wayland-client.h>
@@ -66,6 +67,11 @@ bool ShmBuffers::Add(std::string* error)
 {
     auto buffer = std::make_unique<Buffer>();
     buffer->bytes = size_t(Stride()) * size_t(fHeight);
+    if (buffer->bytes > size_t(INT32_MAX)) {
+        *error = "a " + std::to_string(fWidth) + "x" + std::to_string(fHeight) +
+                 " frame is too large for a shared-memory buffer";
+        return false;
+    }
     if (fShm == nullptr) {
         buffer->pixels = new unsigned char[buffer->bytes]();
     } else {

@@ -274,7 +274,11 @@ bool WaylandSurface::ResizeWanted() const
 
 bool WaylandSurface::Interrupted() const
 {
-    return fClosed || ResizeWanted() || fDisplay->Failed();
+    // A size the run loop was told of and could not take (no memory for it)
+    // must not cut every wait short.
+    const bool news = ResizeWanted() && (Device(fWantWidth) != fAnnouncedWidth ||
+                                         Device(fWantHeight) != fAnnouncedHeight);
+    return fClosed || news || fDisplay->Failed();
 }
 
 OutputEvents WaylandSurface::Poll()
@@ -297,8 +301,8 @@ OutputEvents WaylandSurface::Poll()
     }
     if (ResizeWanted()) {
         events.resized = true;
-        events.width = Device(fWantWidth);
-        events.height = Device(fWantHeight);
+        events.width = fAnnouncedWidth = Device(fWantWidth);
+        events.height = fAnnouncedHeight = Device(fWantHeight);
     } else if (!fAcked && fEverCommitted) {
         // A configure that changes nothing the buffer shows.
         if (fToplevel != nullptr)

@@ -93,6 +93,8 @@ private:
     bool fAcked = true;
     int32 fWantWidth = 0;          // surface coordinates
     int32 fWantHeight = 0;
+    int32 fAnnouncedWidth = 0;     // the last size Poll reported
+    int32 fAnnouncedHeight = 0;
     int32 fShownWidth = 0;
     int32 fShownHeight = 0;
     int32 fScale = 1;
