@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,8 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
     mkdir(fHome.c_str(), 0755);
     Own(fRuntime, 0700);
     Own(fHome, 0755);
+    if (!ReachHost(error))
+        return false;
     const std::string configPath = fFolder + "/config";
     {
         std::ofstream out(configPath);
@@ -160,6 +163,44 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
     return true;
 }
 
+bool Compositor::ReachHost(std::string* error)
+{
+    fHost = xtest::HostPath();
+    if (!Root() || Run({fHost, "--info"}) == 0)
+        return true;
+    // A build tree below a private folder: the programs and libraries the
+    // host loads, copied in the build tree's layout.
+    namespace fs = std::filesystem;
+    const fs::path build = QUORVELS_BUILD_DIR;
+    const fs::path tree = fs::path(fFolder) / "tree";
+    std::error_code failed;
+    for (const char* folder : {"bin", "lib", "add-ons"})
+        fs::create_directories(tree / folder, failed);
+    fs::copy_file(build / "bin" / "saverhost", tree / "bin" / "saverhost", failed);
+    fs::copy_file(build / "add-ons" / "Quorvels", tree / "add-ons" / "Quorvels", failed);
+    for (const auto& entry : fs::directory_iterator(build / "lib", failed)) {
+        if (entry.path().extension() == ".so")
+            fs::copy_file(entry.path(), tree / "lib" / entry.path().filename(), failed);
+    }
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string key = "suppressions=";
+    if (lsan != nullptr && std::string(lsan).find(key) != std::string::npos) {
+        std::string options = lsan;
+        size_t start = options.find(key) + key.size();
+        size_t end = options.find(':', start);
+        fSuppressions = (tree / "lsan.supp").string();
+        fs::copy_file(options.substr(start, end - start), fSuppressions, failed);
+        fSuppressions = options.substr(0, start) + fSuppressions +
+                        (end == std::string::npos ? "" : options.substr(end));
+    }
+    fHost = (tree / "bin" / "saverhost").string();
+    if (Run({fHost, "--info"}) != 0) {
+        *error = "the host cannot be run as the compositor's user, even from a copy";
+        return false;
+    }
+    return true;
+}
+
 void Compositor::Stop(int signal)
 {
     if (fPid <= 0)
@@ -184,6 +225,8 @@ xtest::Environment Compositor::Env(xtest::Environment more) const
     };
     if (!fSocket.empty())
         environment.push_back({"SWAYSOCK", fSocket});
+    if (!fSuppressions.empty())
+        environment.push_back({"LSAN_OPTIONS", fSuppressions});
     environment.insert(environment.end(), more.begin(), more.end());
     return environment;
 }
@@ -255,7 +298,7 @@ bool Compositor::Shot(const std::string& output, xtest::Pixels* pixels) const
 
 std::vector<std::string> Host(const Compositor& compositor, std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), xtest::HostPath());
+    arguments.insert(arguments.begin(), compositor.HostPath());
     return compositor.AsUser(arguments);
 }
 

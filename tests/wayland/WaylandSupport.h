@@ -28,6 +28,9 @@ public:
 
     // A folder the clients' user may write, for screenshots and traces.
     const std::string& Home() const { return fHome; }
+    // The host that user can run: the build tree's, or a copy of its
+    // programs and libraries when the tree is out of that user's reach.
+    const std::string& HostPath() const { return fHost; }
     // The environment that points a client at this compositor.
     xtest::Environment Env(xtest::Environment more = {}) const;
     // argv run as the compositor's user.
@@ -42,7 +45,11 @@ public:
     bool Shot(const std::string& output, xtest::Pixels* pixels) const;
 
 private:
+    bool ReachHost(std::string* error);
+
     Kind fKind = Kind::Sway;
+    std::string fHost;
+    std::string fSuppressions;  // the sanitizer's, copied beside the host
     std::string fFolder;
     std::string fRuntime;
     std::string fHome;
