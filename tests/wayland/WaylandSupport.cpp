@@ -166,6 +166,7 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
 bool Compositor::ReachHost(std::string* error)
 {
     fHost = xtest::HostPath();
+    fPointer = std::string(QUORVELS_BUILD_DIR) + "/bin/quorvels_test_pointer";
     if (!Root() || Run({fHost, "--info"}) == 0)
         return true;
     // A build tree below a private folder: the programs and libraries the
@@ -176,7 +177,8 @@ bool Compositor::ReachHost(std::string* error)
     std::error_code failed;
     for (const char* folder : {"bin", "lib", "add-ons"})
         fs::create_directories(tree / folder, failed);
-    fs::copy_file(build / "bin" / "saverhost", tree / "bin" / "saverhost", failed);
+    for (const char* program : {"saverhost", "quorvels_test_pointer"})
+        fs::copy_file(build / "bin" / program, tree / "bin" / program, failed);
     fs::copy_file(build / "add-ons" / "Quorvels", tree / "add-ons" / "Quorvels", failed);
     for (const auto& entry : fs::directory_iterator(build / "lib", failed)) {
         if (entry.path().extension() == ".so")
@@ -194,6 +196,7 @@ bool Compositor::ReachHost(std::string* error)
                         (end == std::string::npos ? "" : options.substr(end));
     }
     fHost = (tree / "bin" / "saverhost").string();
+    fPointer = (tree / "bin" / "quorvels_test_pointer").string();
     if (Run({fHost, "--info"}) != 0) {
         *error = "the host cannot be run as the compositor's user, even from a copy";
         return false;
@@ -300,6 +303,19 @@ std::vector<std::string> Host(const Compositor& compositor, std::vector<std::str
 {
     arguments.insert(arguments.begin(), compositor.HostPath());
     return compositor.AsUser(arguments);
+}
+
+bool PointUntilGone(const Compositor& compositor, xtest::Child& host,
+                    const std::vector<std::string>& actions)
+{
+    std::vector<std::string> argv = {compositor.PointerPath()};
+    argv.insert(argv.end(), actions.begin(), actions.end());
+    return xtest::WaitFor([&] {
+        if (!host.Running())
+            return true;
+        compositor.Run(argv);
+        return !host.Running();
+    });
 }
 
 bool TypeUntilGone(const Compositor& compositor, xtest::Child& host,

@@ -31,6 +31,8 @@ public:
     // The host that user can run: the build tree's, or a copy of its
     // programs and libraries when the tree is out of that user's reach.
     const std::string& HostPath() const { return fHost; }
+    // The tests' virtual pointer program, likewise.
+    const std::string& PointerPath() const { return fPointer; }
     // The environment that points a client at this compositor.
     xtest::Environment Env(xtest::Environment more = {}) const;
     // argv run as the compositor's user.
@@ -49,6 +51,7 @@ private:
 
     Kind fKind = Kind::Sway;
     std::string fHost;
+    std::string fPointer;
     std::string fSuppressions;  // the sanitizer's, copied beside the host
     std::string fFolder;
     std::string fRuntime;
@@ -64,6 +67,11 @@ std::vector<std::string> Host(const Compositor& compositor, std::vector<std::str
 // each wtype, so the first keys can come before the host has bound it).
 bool TypeUntilGone(const Compositor& compositor, xtest::Child& host,
                    const std::vector<std::string>& wtypeArguments);
+
+// Moves or clicks a virtual pointer (quorvels_test_pointer actions) until
+// the host ends.
+bool PointUntilGone(const Compositor& compositor, xtest::Child& host,
+                    const std::vector<std::string>& actions);
 
 // Bloom trails: coloured pixels of many hues on a mostly black ground.
 bool ShowsBlooms(const xtest::Pixels& pixels);

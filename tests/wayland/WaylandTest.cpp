@@ -174,6 +174,27 @@ INSTANTIATE_TEST_SUITE_P(
                        480, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Fullscreen quits on a button or on the pointer moving on, not on jitter.
+TEST_F(OnSway, FullscreenQuitsOnPointerButUnmovedByJitter)
+{
+    Begin(1, kOneOutput);
+    for (const char* how : {"move", "click"}) {
+        SCOPED_TRACE(how);
+        Child host;
+        Start(host, {"--fullscreen"});
+        ASSERT_TRUE(WaitForBlooms("HEADLESS-1")) << host.Stderr();
+        ASSERT_EQ(fSway.Run({fSway.PointerPath(), "move", "2", "0", "move", "-3", "1", "move",
+                             "2", "-1"}),
+                  0);
+        EXPECT_TRUE(host.Running()) << "a few pixels of jitter ended the run";
+        std::vector<std::string> actions = {"click"};
+        if (std::string(how) == "move")
+            actions = {"move", "30", "0", "move", "30", "10"};
+        ASSERT_TRUE(wltest::PointUntilGone(fSway, host, actions));
+        ExpectCleanExit(host);
+    }
+}
+
 // --- the overlay -------------------------------------------------------------
 
 TEST_F(OnSway, OverlayCoversEveryOutputWithAPictureOfItsOwn)
