@@ -8,6 +8,10 @@ whole second), CPU seconds per wall second of the host and of the X server,
 the host's peak memory, and the time from start to the first frame shown; then
 the whole-frame figures as a ratio of the changed-region ones.
 
+Beside the first pair, at the same time, the same blooms in a window of the
+same size on a private headless sway (Wayland), its figures printed beside
+the X11 window's that sends what changed.
+
 Then who draws, at each --drawing-size: the busiest scene (a fixed clock with
 four blooms of eleven petals) drawn by the X server and by cairo, each in a
 window and on the root window, the server path also kept in a pixmap, and a
@@ -18,6 +22,7 @@ seconds per wall second and the ratios to the bare program and to cairo.
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -38,6 +43,8 @@ def parse_arguments():
     parser.add_argument("--seed", default="1766408157",
                         help="the module's clock for the drawing table (default: the busiest "
                              "scene)")
+    parser.add_argument("--x11-only", action="store_true",
+                        help="skip the Wayland window under headless sway")
     return parser.parse_args()
 
 
@@ -114,31 +121,102 @@ def figures(child, report_path, start_real, start_wall, server_cpu, size):
     }
 
 
-def run_pair(host, size, seconds):
-    """Both ways at once, each on a server of its own, started in the same
-    second of the clock: the saver seeds from it, so both draw the same blooms."""
+# sway refuses to run as root; it and its clients then run as this user.
+WAYLAND_USER = 65534
+
+
+def as_user(argv):
+    if os.geteuid() != 0:
+        return argv
+    return ["setpriv", f"--reuid={WAYLAND_USER}", f"--regid={WAYLAND_USER}",
+            "--clear-groups"] + argv
+
+
+class Sway:
+    """A headless sway with one output of the window's size at 60 Hz, in a
+    folder of its own; windows there have no border or title, so the one
+    window covers the output exactly."""
+
+    def __init__(self, width, height):
+        self.folder = tempfile.mkdtemp(prefix="quorvels-bench-wayland-")
+        self.runtime = os.path.join(self.folder, "run")
+        os.mkdir(self.runtime, 0o700)
+        config = os.path.join(self.folder, "config")
+        with open(config, "w") as out:
+            out.write(f"output HEADLESS-1 resolution {width}x{height}@60Hz\n"
+                      "default_border none\n")
+        os.chmod(self.folder, 0o755)
+        os.chmod(config, 0o644)
+        if os.geteuid() == 0:
+            for path in (self.folder, self.runtime):
+                os.chown(path, WAYLAND_USER, WAYLAND_USER)
+        environment = dict(os.environ, HOME=self.folder, XDG_RUNTIME_DIR=self.runtime,
+                           WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                           WLR_LIBINPUT_NO_DEVICES="1", WLR_HEADLESS_OUTPUTS="1")
+        environment.pop("WAYLAND_DISPLAY", None)
+        environment.pop("DISPLAY", None)
+        self.process = subprocess.Popen(as_user(["sway", "-c", config]), env=environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = os.path.join(self.runtime, "wayland-1")
+        for _ in range(100):
+            if os.path.exists(socket) and any(n.startswith("sway-ipc.")
+                                              for n in os.listdir(self.runtime)):
+                break
+            time.sleep(0.1)
+        else:
+            self.stop()
+            sys.exit("display_bench: sway did not start")
+
+    def start_host(self, host, size):
+        report_path = os.path.join(self.folder, "wayland")
+        environment = dict(os.environ, HOME=self.folder, XDG_RUNTIME_DIR=self.runtime,
+                           WAYLAND_DISPLAY="wayland-1", QUORVELS_BENCH_REPORT=report_path)
+        environment.pop("DISPLAY", None)
+        environment.pop("XSCREENSAVER_WINDOW", None)
+        # The size asked for is the size the output tiles it to: the first
+        # frame seeds the blooms at the size they are shown.
+        child = subprocess.Popen(as_user([host, "--size", size]), env=environment,
+                                 stdout=subprocess.DEVNULL)
+        return child, report_path
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def run_pair(host, size, seconds, wayland):
+    """Both ways at once, each on a server of its own, and the Wayland window
+    when asked, all started in the same second of the clock: the saver seeds
+    from it, so all draw the same blooms."""
     width, height = (int(v) for v in size.split("x"))
     servers = [start_xvfb(width, height), start_xvfb(width, height)]
+    sway = Sway(width, height) if wayland else None
     try:
         with tempfile.TemporaryDirectory() as folder:
             time.sleep(1.02 - time.time() % 1.0)
-            before = [cpu_seconds(xvfb.pid) for xvfb, _ in servers]
+            pids = [xvfb.pid for xvfb, _ in servers] + ([sway.process.pid] if sway else [])
+            before = [cpu_seconds(pid) for pid in pids]
             start_real = time.time_ns()
             start_wall = time.monotonic()
             runs = [start_host(host, display, size, full, folder)
                     for (_, display), full in zip(servers, (False, True))]
+            if sway:
+                runs.append(sway.start_host(host, size))
             time.sleep(seconds)
             for child, _ in runs:
                 child.send_signal(signal.SIGTERM)
             results = []
-            for (child, report), (xvfb, _), cpu in zip(runs, servers, before):
+            for (child, report), pid, cpu in zip(runs, pids, before):
                 results.append(figures(child, report, start_real, start_wall,
-                                       cpu_seconds(xvfb.pid) - cpu, size))
+                                       cpu_seconds(pid) - cpu, size))
             return results
     finally:
         for xvfb, _ in servers:
             xvfb.terminate()
             xvfb.wait()
+        if sway:
+            sway.stop()
 
 
 def drawing_runs(host, bare, size, seed, seconds):
@@ -212,6 +290,35 @@ def print_drawing(size, seconds, results):
               f"{r['drawing']}")
 
 
+def figure_rows(server):
+    """What the window tables show: (label, key, format); a key of None is
+    host and server CPU added up."""
+    return [
+        ("frames per second (mean)", "fps", "{:.2f}"),
+        ("  slowest whole second", "fps_low", "{:d}"),
+        ("  fastest whole second", "fps_high", "{:d}"),
+        ("host CPU s per wall s", "host_cpu", "{:.3f}"),
+        (f"{server} CPU s per wall s", "server_cpu", "{:.3f}"),
+        ("host + server CPU s per wall s", None, "{:.3f}"),
+        ("host peak memory (MiB)", "peak_mib", "{:.1f}"),
+        ("start to first frame shown (ms)", "first_ms", "{:.1f}"),
+        ("share of the window sent a frame", "pushed", "{:.3f}"),
+    ]
+
+
+def print_table(headings, rows, a_figures, b_figures):
+    """Two runs side by side, and b over a."""
+    print(f"{'':36}{headings[0]:>14}{headings[1]:>14}{'ratio':>8}")
+    for label, key, form in rows:
+        if key is None:
+            a = a_figures["host_cpu"] + a_figures["server_cpu"]
+            b = b_figures["host_cpu"] + b_figures["server_cpu"]
+        else:
+            a, b = a_figures[key], b_figures[key]
+        ratio = f"{b / a:.2f}" if a else "-"
+        print(f"{label:36}{form.format(a):>14}{form.format(b):>14}{ratio:>8}")
+
+
 def main():
     arguments = parse_arguments()
     try:
@@ -220,31 +327,21 @@ def main():
         sys.exit(f"display_bench: bad --size '{arguments.size}': expected WIDTHxHEIGHT")
     if arguments.seconds <= 2:
         sys.exit("display_bench: --seconds must be more than 2")
-    dirty, full = run_pair(arguments.host, arguments.size, arguments.seconds)
+    wayland = shutil.which("sway") is not None and not arguments.x11_only
+    results = run_pair(arguments.host, arguments.size, arguments.seconds, wayland)
+    dirty, full = results[0], results[1]
 
     print(f"saverhost --cairo in a {arguments.size} window under Xvfb for {arguments.seconds:g} s, "
           f"paced by {dirty['pacing']}, pixels sent by {dirty['transfer']}; both runs at once, "
           f"on servers of their own, drawing the same blooms")
-    print(f"{'':34}{'changed boxes':>14}{'whole frames':>14}{'ratio':>8}")
-    rows = [
-        ("frames per second (mean)", "fps", "{:.2f}"),
-        ("  slowest whole second", "fps_low", "{:d}"),
-        ("  fastest whole second", "fps_high", "{:d}"),
-        ("host CPU s per wall s", "host_cpu", "{:.3f}"),
-        ("X server CPU s per wall s", "server_cpu", "{:.3f}"),
-        ("host + server CPU s per wall s", None, "{:.3f}"),
-        ("host peak memory (MiB)", "peak_mib", "{:.1f}"),
-        ("start to first frame shown (ms)", "first_ms", "{:.1f}"),
-        ("share of the window sent a frame", "pushed", "{:.3f}"),
-    ]
-    for label, key, form in rows:
-        if key is None:
-            a = dirty["host_cpu"] + dirty["server_cpu"]
-            b = full["host_cpu"] + full["server_cpu"]
-        else:
-            a, b = dirty[key], full[key]
-        ratio = f"{b / a:.2f}" if a else "-"
-        print(f"{label:34}{form.format(a):>14}{form.format(b):>14}{ratio:>8}")
+    print_table(("changed boxes", "whole frames"), figure_rows("X server"), dirty, full)
+    if len(results) > 2:
+        native = results[2]
+        print()
+        print(f"the same blooms in a {arguments.size} window on headless sway (Wayland, one "
+              f"60 Hz output), paced by {native['pacing']}, pixels sent by "
+              f"{native['transfer']}; beside the X11 window that sends what changed")
+        print_table(("X11", "Wayland"), figure_rows("X server, compositor"), dirty, native)
     sys.stdout.flush()
 
     if arguments.bare:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/wayland/WaylandOutput.h"
 #include "host/x11/X11Output.h"
 
 namespace host {
@@ -107,6 +108,22 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
     config.fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
     if (const char* report = std::getenv("QUORVELS_BENCH_REPORT"))
         config.report = report;
+
+    // A compositor named: the windows of its own are Wayland's.
+    if (WaylandChosen(options)) {
+        WaylandSurfaceConfig wayland;
+        if (options.mode == Mode::Fullscreen)
+            wayland.kind = WaylandSurfaceConfig::Kind::Fullscreen;
+        wayland.width = config.width;
+        wayland.height = config.height;
+        wayland.title = config.title;
+        wayland.antialias = config.antialias;
+        wayland.fps = config.fps;
+        wayland.rate = config.rate;
+        wayland.fullFrames = config.fullFrames;
+        wayland.report = config.report;
+        return MakeWaylandOutput(wayland, options.monitor, error);
+    }
 
     std::unique_ptr<X11Connection> connection = X11Connection::Open(error);
     if (!connection)

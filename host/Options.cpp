@@ -285,6 +285,22 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             }
             options->seedGiven = true;
             options->seed = seed;
+        } else if (name == "overlay") {
+            if (!noValue() || !setMode(Mode::Overlay, "--overlay"))
+                return false;
+        } else if (name == "x11") {
+            if (!noValue())
+                return false;
+            options->x11 = true;
+        } else if (name == "monitor") {
+            if (!takeValue())
+                return false;
+            long long monitor;
+            if (!ParseInteger(value, 0, 63, &monitor)) {
+                *error = "bad --monitor '" + value + "': expected an output number, 0 to 63";
+                return false;
+            }
+            options->monitor = int32_t(monitor);
         } else if (name == "no-fps" || name == "window" || name == "mono" || name == "install" ||
                    name == "noinstall") {
             // Common screen-saver options that mean nothing here; a hack
@@ -326,6 +342,18 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         *error = "options --png and --trace name the same file '" + options->png + "'";
         return false;
     }
+    if (options->mode == Mode::Overlay) {
+        // Every output runs a saver of its own, each sized by its output.
+        const char* clash = options->x11            ? "--x11"
+                            : options->config       ? "--config"
+                            : options->width > 0    ? "--size"
+                            : !options->trace.empty() ? "--trace"
+                                                      : nullptr;
+        if (clash != nullptr) {
+            *error = std::string("option ") + clash + " cannot be combined with --overlay";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -352,6 +380,8 @@ Options:
                        the same as -rate 1000000/USEC; 0 for the default
   -fps                 show the frame rate in the corner
   -antialias           smooth edges instead of the original aliased look
+  -overlay             Wayland: cover every output, as an idle manager runs it
+                       (swayidle -w timeout 300 'quorvels -overlay')
   -help                show this help and exit
   -version             show the version and exit
 
@@ -387,6 +417,8 @@ Modes (one at most):
   --headless           no display: run N frames, write --png and/or --trace
   --info               show the module file's name, libraries, exports and
                        resources without running it
+  --overlay            Wayland: cover every output above its panels, a saver
+                       of its own on each, until a key, button or mouse move
 
 Options:
   --config             show the saver's settings panel instead of running it
@@ -407,6 +439,8 @@ Options:
                        of having the X server draw
   --seed T             the module's clock stands still at T (seconds since
                        1970), so a run can be repeated exactly
+  --monitor N          fullscreen or overlay on output N only (0 is the first)
+  --x11                use X11 even when WAYLAND_DISPLAY names a compositor
   --help               show this help and exit
   --version            show the version and exit
 

@@ -15,6 +15,7 @@ enum class Mode {
     WindowId,    // an existing window
     Headless,    // no display: PNG and trace only
     Info,        // what the module file holds, without running it
+    Overlay,     // Wayland: an overlay-layer surface on every output
 };
 
 struct Options {
@@ -40,6 +41,10 @@ struct Options {
     int32_t geometryWidth = 0;   // -geometry: a window of its own, unless --size
     int32_t geometryHeight = 0;
     std::vector<std::string> notes;  // stock options taken but not honoured, one line each
+    // Output choice: X11 even where a Wayland compositor is named; the
+    // output (0-based, in the display's own order) to cover.
+    bool x11 = false;
+    int32_t monitor = -1;     // -1: the display's choice (overlay: every output)
 };
 
 // Fills options from argv; false with a one-line message naming the argument.

@@ -3,8 +3,10 @@
 #include <time.h>
 
 #include <memory>
+#include <vector>
 
 #include "host/Pacer.h"
+#include "kit/Clock.h"
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
 
@@ -67,45 +69,121 @@ struct RetraceInstall {
     ~RetraceInstall() { kit::SetRetraceSource(nullptr); }
 };
 
+// One saver on one output, a frame at a time.
+class SaverRun {
+public:
+    SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings)
+        : fSaver(saver), fOutput(output), fSettings(settings)
+    {
+    }
+
+    bool Start(std::string* error)
+    {
+        fView.reset(kit::MakeTopView(fOutput.CanvasWidth(), fOutput.CanvasHeight(), "Quorvels",
+                                     &fOutput.Canvas()));
+        kit::Trace* trace = kit::Trace::Active();
+        if (trace != nullptr)
+            trace->StartSaver(fSettings.preview);
+        status_t status = fSaver->StartSaver(fView.get(), fSettings.preview);
+        if (trace != nullptr)
+            trace->StartSaverResult(status);
+        if (status != B_OK) {
+            *error = "the saver did not start (StartSaver returned " + std::to_string(status) + ")";
+            return false;
+        }
+        fStarted = true;
+        return true;
+    }
+
+    // Polls, draws and presents one frame; false when the run is to end,
+    // with result and error saying why.
+    bool Step(int64_t frame, int* result, std::string* error)
+    {
+        bool resized;
+        if (!KeepGoing(fOutput, fView.get(), result, error, &resized, true))
+            return false;
+
+        fTicker.Wait(fSaver->TickSize());
+        // Frame numbers are 32-bit; a run long enough to wrap starts over.
+        int32 number = int32(frame % 2147483648LL);
+        kit::Trace* trace = kit::Trace::Active();
+        if (trace != nullptr)
+            trace->Draw(number, fView->Bounds());
+        fSaver->Draw(fView.get(), number);
+        if (!fOutput.Present(fOutput.TakeDirty(), error)) {
+            *result = 1;
+            return false;
+        }
+        return true;
+    }
+
+    void Stop()
+    {
+        if (fStarted)
+            fSaver->StopSaver();
+        fStarted = false;
+    }
+
+private:
+    BScreenSaver* fSaver;
+    Output& fOutput;
+    const RunSettings& fSettings;
+    std::unique_ptr<BView> fView;
+    Ticker fTicker;
+    bool fStarted = false;
+};
+
 }  // namespace
 
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error)
 {
-    std::unique_ptr<BView> view(kit::MakeTopView(output.CanvasWidth(), output.CanvasHeight(),
-                                                 "Quorvels", &output.Canvas()));
     RetraceInstall retrace(output.Retrace());
-
-    kit::Trace* trace = kit::Trace::Active();
-    if (trace != nullptr)
-        trace->StartSaver(settings.preview);
-    status_t status = saver->StartSaver(view.get(), settings.preview);
-    if (trace != nullptr)
-        trace->StartSaverResult(status);
-    if (status != B_OK) {
-        *error = "the saver did not start (StartSaver returned " + std::to_string(status) + ")";
+    SaverRun run(saver, output, settings);
+    if (!run.Start(error))
         return 1;
-    }
-
-    Ticker ticker;
     int result = 0;
     for (int64_t frame = 0; settings.frames < 0 || frame < settings.frames; frame++) {
-        bool resized;
-        if (!KeepGoing(output, view.get(), &result, error, &resized, true))
+        if (!run.Step(frame, &result, error))
             break;
+    }
+    run.Stop();
+    return result;
+}
 
-        ticker.Wait(saver->TickSize());
-        // Frame numbers are 32-bit; a run long enough to wrap starts over.
-        int32 number = int32(frame % 2147483648LL);
-        if (trace != nullptr)
-            trace->Draw(number, view->Bounds());
-        saver->Draw(view.get(), number);
-        if (!output.Present(output.TakeDirty(), error)) {
+int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output*>& outputs,
+              const RunSettings& settings, std::string* error)
+{
+    std::vector<std::unique_ptr<SaverRun>> runs;
+    RetraceInstall retrace(nullptr);
+    int result = 0;
+    // Each saver waits on its own output's retrace, asked for a round
+    // earlier, so the waits overlap and a round takes one frame, not one per
+    // output. The k-th saver reads a clock k seconds ahead: its own picture.
+    auto focus = [&](size_t k) {
+        kit::SetRetraceSource(outputs[k]->Retrace());
+        kit::SetClockOffset(int64_t(k));
+    };
+    bool going = true;
+    for (size_t k = 0; k < savers.size() && going; k++) {
+        runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], settings));
+        focus(k);
+        if (!runs.back()->Start(error)) {
             result = 1;
-            break;
+            going = false;
         }
     }
-    saver->StopSaver();
+    for (int64_t frame = 0; going && (settings.frames < 0 || frame < settings.frames); frame++) {
+        for (size_t k = 0; k < runs.size() && going; k++) {
+            focus(k);
+            going = runs[k]->Step(frame, &result, error);
+        }
+    }
+    for (size_t k = 0; k < runs.size(); k++) {
+        focus(k);
+        runs[k]->Stop();
+    }
+    kit::SetClockOffset(0);
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/Output.h"
 
@@ -20,6 +21,11 @@ struct RunSettings {
 // the window it was given went away) with the reason in error.
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error);
+
+// Several savers, the k-th on outputs[k], stepped together a frame at a
+// time (an output with a surface per screen); any quit or failure ends all.
+int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output*>& outputs,
+              const RunSettings& settings, std::string* error);
 
 // Shows the saver's settings panel: StartConfig, then the panel's children
 // are painted, and painted again after every resize.

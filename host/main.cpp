@@ -30,6 +30,7 @@
 #include "host/Module.h"
 #include "host/Options.h"
 #include "host/RunLoop.h"
+#include "host/wayland/WaylandOutput.h"
 #include "host/Signals.h"
 #include "kit/Clock.h"
 #include "kit/Trace.h"
@@ -92,6 +93,12 @@ int main(int argc, char** argv)
     std::unique_ptr<host::Module> module = host::Module::Load(modulePath, &error);
     if (!module)
         return Fail(2, error);
+
+    // A surface and a saver on every output of a Wayland compositor.
+    if (options.mode == host::Mode::Overlay) {
+        int status = host::RunOverlay(*module, options, &error);
+        return status == 0 ? 0 : Fail(status, error);
+    }
 
     std::unique_ptr<host::Output> output;
     if (options.mode == host::Mode::Headless) {

@@ -48,6 +48,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     return pointers;
 }
 
+}  // namespace
+
 std::vector<std::string> MergedEnvironment(const Environment& changes)
 {
     std::map<std::string, std::string> merged;
@@ -68,6 +70,8 @@ std::vector<std::string> MergedEnvironment(const Environment& changes)
         out.push_back(name + "=" + value);
     return out;
 }
+
+namespace {
 
 int IgnoreErrors(Display*, XErrorEvent*)
 {

@@ -45,6 +45,8 @@ private:
 
 // Environment changes for a child: a value to set, or nullopt to unset.
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+// The test's own environment with changes applied, as NAME=VALUE strings.
+std::vector<std::string> MergedEnvironment(const Environment& changes);
 
 class Child {
 public:

@@ -1,0 +1,578 @@
+#include "host/wayland/WaylandSurface.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include <wayland-client.h>
+
+#include "fractional-scale-client.h"
+#include "host/Signals.h"
+#include "layer-shell-client.h"
+#include "presentation-time-client.h"
+#include "tools/AtomicFile.h"
+#include "viewporter-client.h"
+#include "xdg-decoration-client.h"
+#include "xdg-shell-client.h"
+
+namespace host {
+
+namespace {
+
+const long long kMillisecond = 1000000LL;
+const long long kConfigureGuard = 5000 * kMillisecond;
+// A frame callback this late means the surface is not being shown (another
+// workspace, an output switched off); the wait then stops trusting it.
+const long long kStallGuard = 100 * kMillisecond;
+
+long long ClockNanoseconds(clockid_t clock)
+{
+    timespec now;
+    clock_gettime(clock, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+kit::PixelBox Whole(int32 width, int32 height)
+{
+    return kit::PixelBox{0, 0, width - 1, height - 1};
+}
+
+}  // namespace
+
+struct WaylandSurface::Listeners {
+    static void Enter(void* data, wl_surface*, wl_output* output)
+    {
+        auto* self = static_cast<WaylandSurface*>(data);
+        self->fEntered.insert(output);
+        self->ScreensChanged();
+    }
+    static void Leave(void* data, wl_surface*, wl_output* output)
+    {
+        auto* self = static_cast<WaylandSurface*>(data);
+        self->fEntered.erase(output);
+        self->ScreensChanged();
+    }
+    static constexpr wl_surface_listener kSurface = {Enter, Leave};
+
+    static void XdgConfigure(void* data, xdg_surface*, uint32_t serial)
+    {
+        auto* self = static_cast<WaylandSurface*>(data);
+        self->Configure(serial, self->fWantWidth, self->fWantHeight);
+    }
+    static constexpr xdg_surface_listener kXdgSurface = {XdgConfigure};
+
+    static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
+                                  wl_array*)
+    {
+        // 0 leaves the size to the client: keep what it has.
+        auto* self = static_cast<WaylandSurface*>(data);
+        if (width > 0 && height > 0) {
+            self->fWantWidth = width;
+            self->fWantHeight = height;
+        }
+    }
+    static void ToplevelClose(void* data, xdg_toplevel*)
+    {
+        static_cast<WaylandSurface*>(data)->fDisplay->RequestQuit();
+    }
+    static void Bounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+    static void Capabilities(void*, xdg_toplevel*, wl_array*) {}
+    static constexpr xdg_toplevel_listener kToplevel = {ToplevelConfigure, ToplevelClose, Bounds,
+                                                        Capabilities};
+
+    static void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial,
+                               uint32_t width, uint32_t height)
+    {
+        auto* self = static_cast<WaylandSurface*>(data);
+        self->Configure(serial, width > 0 ? int32(width) : self->fWantWidth,
+                        height > 0 ? int32(height) : self->fWantHeight);
+    }
+    static void LayerClosed(void* data, zwlr_layer_surface_v1*)
+    {
+        static_cast<WaylandSurface*>(data)->fClosed = true;
+    }
+    static constexpr zwlr_layer_surface_v1_listener kLayer = {LayerConfigure, LayerClosed};
+
+    static void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+    static constexpr zxdg_toplevel_decoration_v1_listener kDecoration = {DecorationConfigure};
+
+    static void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale)
+    {
+        auto* self = static_cast<WaylandSurface*>(data);
+        self->fFraction = int32(scale);
+    }
+    static constexpr wp_fractional_scale_v1_listener kFractional = {PreferredScale};
+
+    static void FrameDone(void* data, wl_callback*, uint32_t)
+    {
+        static_cast<WaylandSurface*>(data)->FrameDone();
+    }
+    static constexpr wl_callback_listener kFrame = {FrameDone};
+
+    static void SyncOutput(void*, struct wp_presentation_feedback*, wl_output*) {}
+    static void Presented(void* data, struct wp_presentation_feedback* feedback, uint32_t secondsHigh,
+                          uint32_t secondsLow, uint32_t nanoseconds, uint32_t refresh, uint32_t,
+                          uint32_t, uint32_t)
+    {
+        long long seconds = (long long)(((uint64_t)secondsHigh << 32) | secondsLow);
+        static_cast<WaylandSurface*>(data)->Presented(seconds * 1000000000LL + nanoseconds,
+                                                      refresh);
+        wp_presentation_feedback_destroy(feedback);
+        std::erase(static_cast<WaylandSurface*>(data)->fFeedbacks, feedback);
+    }
+    static void Discarded(void* data, struct wp_presentation_feedback* feedback)
+    {
+        wp_presentation_feedback_destroy(feedback);
+        std::erase(static_cast<WaylandSurface*>(data)->fFeedbacks, feedback);
+    }
+    static constexpr wp_presentation_feedback_listener kFeedback = {SyncOutput, Presented,
+                                                                    Discarded};
+};
+
+WaylandSurface::WaylandSurface(std::shared_ptr<WaylandDisplay> display,
+                               const WaylandSurfaceConfig& config)
+    : fDisplay(std::move(display)), fConfig(config)
+{
+    fDisplay->Attach(this);
+    fWantWidth = config.width;
+    fWantHeight = config.height;
+}
+
+WaylandSurface::~WaylandSurface()
+{
+    std::string ignored;
+    Close(&ignored);
+    fDisplay->Detach(this);
+}
+
+bool WaylandSurface::Open(std::string* error)
+{
+    WaylandDisplay& display = *fDisplay;
+    const bool layer = fConfig.kind == WaylandSurfaceConfig::Kind::Layer;
+    if (layer ? display.LayerShell() == nullptr : display.WmBase() == nullptr) {
+        *error = "the Wayland compositor '" + display.Name() + "' offers no " +
+                 (layer ? "zwlr_layer_shell_v1 (layer-shell), which --overlay needs"
+                        : "xdg_wm_base (xdg-shell), which a window needs");
+        return false;
+    }
+    fSurface = wl_compositor_create_surface(display.Compositor());
+    wl_surface_add_listener(fSurface, &Listeners::kSurface, this);
+    if (display.Viewporter() != nullptr && display.FractionalScale() != nullptr) {
+        fViewport = wp_viewporter_get_viewport(display.Viewporter(), fSurface);
+        fFractional =
+            wp_fractional_scale_manager_v1_get_fractional_scale(display.FractionalScale(), fSurface);
+        wp_fractional_scale_v1_add_listener(fFractional, &Listeners::kFractional, this);
+    }
+    // Until the surface enters an output, guess the one it will be on.
+    std::vector<WaylandScreen*> screens = display.Screens();
+    if (fConfig.screen != nullptr)
+        fScale = fConfig.screen->scale;
+    else if (screens.size() == 1)
+        fScale = screens[0]->scale;
+
+    wl_output* output = fConfig.screen != nullptr ? fConfig.screen->output : nullptr;
+    if (layer) {
+        fLayer = zwlr_layer_shell_v1_get_layer_surface(display.LayerShell(), fSurface, output,
+                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                       "quorvels");
+        zwlr_layer_surface_v1_add_listener(fLayer, &Listeners::kLayer, this);
+        // The whole output, over panels and their reserved space, with the
+        // keyboard to itself.
+        zwlr_layer_surface_v1_set_anchor(fLayer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_size(fLayer, 0, 0);
+        zwlr_layer_surface_v1_set_exclusive_zone(fLayer, -1);
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            fLayer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    } else {
+        fXdgSurface = xdg_wm_base_get_xdg_surface(display.WmBase(), fSurface);
+        xdg_surface_add_listener(fXdgSurface, &Listeners::kXdgSurface, this);
+        fToplevel = xdg_surface_get_toplevel(fXdgSurface);
+        xdg_toplevel_add_listener(fToplevel, &Listeners::kToplevel, this);
+        xdg_toplevel_set_title(fToplevel, fConfig.title.c_str());
+        xdg_toplevel_set_app_id(fToplevel, "quorvels");
+        if (fConfig.kind == WaylandSurfaceConfig::Kind::Fullscreen)
+            xdg_toplevel_set_fullscreen(fToplevel, output);
+        if (display.Decorations() != nullptr) {
+            fDecoration = zxdg_decoration_manager_v1_get_toplevel_decoration(display.Decorations(),
+                                                                           fToplevel);
+            zxdg_toplevel_decoration_v1_add_listener(fDecoration, &Listeners::kDecoration, this);
+            zxdg_toplevel_decoration_v1_set_mode(fDecoration,
+                                                 ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+        }
+    }
+    wl_surface_commit(fSurface);
+    display.Pump(MonotonicNanoseconds() + kConfigureGuard,
+                 [&] { return fConfigured || fClosed; });
+    if (display.Failed()) {
+        *error = display.Failure();
+        return false;
+    }
+    if (!fConfigured || fClosed) {
+        if (StopRequested() || display.QuitRequested()) {
+            *error = "stopped before the surface was shown";
+            return false;
+        }
+        *error = "the Wayland compositor '" + display.Name() + "' did not " +
+                 (fClosed ? "keep" : "configure") + " the " + (layer ? "overlay surface" : "window");
+        return false;
+    }
+
+    fBuffers = std::make_unique<ShmBuffers>(display.Shm());
+    const int32 width = Device(fWantWidth);
+    const int32 height = Device(fWantHeight);
+    fTarget = std::make_unique<kit::CairoTarget>(width, height, fConfig.antialias);
+    if (!fTarget->Ok()) {
+        *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                 " frame buffer";
+        return false;
+    }
+    if (fConfig.rate > 0)
+        fTimer = std::make_unique<Pacer>(fConfig.rate);
+    fOpen = true;
+    return true;
+}
+
+void WaylandSurface::Configure(uint32_t serial, int32 width, int32 height)
+{
+    fConfigured = true;
+    fSerial = serial;
+    fAcked = false;
+    fWantWidth = std::max(width, 1);
+    fWantHeight = std::max(height, 1);
+}
+
+void WaylandSurface::ScreensChanged()
+{
+    int32 scale = 0;
+    for (wl_output* output : fEntered) {
+        if (WaylandScreen* screen = fDisplay->ScreenOf(output); screen != nullptr && !screen->gone)
+            scale = std::max(scale, screen->scale);
+    }
+    if (scale == 0 && fConfig.screen != nullptr && !fConfig.screen->gone)
+        scale = fConfig.screen->scale;
+    if (scale > 0)
+        fScale = scale;
+}
+
+int32 WaylandSurface::Device(int32 logical) const
+{
+    if (fViewport != nullptr && fFraction > 0)
+        return std::max(1, int32((int64(logical) * fFraction + 60) / 120));
+    return logical * fScale;
+}
+
+bool WaylandSurface::ResizeWanted() const
+{
+    return fTarget != nullptr &&
+           (Device(fWantWidth) != fTarget->Width() || Device(fWantHeight) != fTarget->Height());
+}
+
+bool WaylandSurface::Interrupted() const
+{
+    // A size the run loop was told of and could not take (no memory for it)
+    // must not cut every wait short.
+    const bool news = ResizeWanted() && (Device(fWantWidth) != fAnnouncedWidth ||
+                                         Device(fWantHeight) != fAnnouncedHeight);
+    return fClosed || news || fDisplay->Failed();
+}
+
+OutputEvents WaylandSurface::Poll()
+{
+    OutputEvents events;
+    fDisplay->Pump(0, [] { return true; });
+    if (fDisplay->Failed()) {
+        events.failed = true;
+        events.error = fDisplay->Failure();
+        return events;
+    }
+    events.quit = fDisplay->QuitRequested() || StopRequested();
+    if (fClosed) {
+        // Its output went away; the run ends when every surface has.
+        bool all = true;
+        for (WaylandSurface* surface : fDisplay->Surfaces())
+            all = all && surface->fClosed;
+        events.quit = events.quit || all;
+        return events;
+    }
+    if (ResizeWanted()) {
+        events.resized = true;
+        events.width = fAnnouncedWidth = Device(fWantWidth);
+        events.height = fAnnouncedHeight = Device(fWantHeight);
+    } else if (!fAcked && fEverCommitted) {
+        // A configure that changes nothing the buffer shows.
+        if (fToplevel != nullptr)
+            xdg_surface_ack_configure(fXdgSurface, fSerial);
+        else
+            zwlr_layer_surface_v1_ack_configure(fLayer, fSerial);
+        fAcked = true;
+        wl_surface_commit(fSurface);
+        fDisplay->Flush();
+    }
+    return events;
+}
+
+bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
+{
+    if (fDisplay->Failed()) {
+        *error = fDisplay->Failure();
+        return false;
+    }
+    if (!fOpen || fClosed)
+        return true;
+    const int32 width = fTarget->Width();
+    const int32 height = fTarget->Height();
+    kit::DirtyRegion region;
+    if (fBuffers->Width() != width || fBuffers->Height() != height) {
+        fBuffers->Reset(width, height);
+        fUncommitted.Clear();
+        region.Include(Whole(width, height));
+    } else if (fConfig.fullFrames) {
+        region.Include(Whole(width, height));
+    } else {
+        region = dirty;
+    }
+    const long long now = MonotonicNanoseconds();
+    kit::PixelBox meter;
+    if (fConfig.fps) {
+        fMeter.Count(now);
+        // Laid over every frame sent: a buffer that sat out holds an older one.
+        meter = fMeter.Box(width, height);
+        if (!meter.Empty())
+            region.Include(meter);
+    }
+    fBuffers->Miss(region);
+    fUncommitted.Include(region);
+    if (fStalled)
+        return true;  // not shown: catch up when it is
+
+    ShmBuffers::Buffer* buffer = fBuffers->Take(fTarget->Data(), fTarget->Stride(), error);
+    if (buffer == nullptr)
+        return error->empty();  // every buffer still read: the next frame catches up
+    if (!meter.Empty()) {
+        const int32 stride = fBuffers->Stride();
+        fMeter.Draw(ShmBuffers::Pixels(buffer) + size_t(meter.top) * size_t(stride) +
+                        size_t(meter.left) * 4,
+                    stride, meter.Width(), meter.Height());
+    }
+    Commit(buffer);
+
+    if (fFrames++ == 0)
+        fFirstMonotonic = now;
+    if (!fConfig.report.empty()) {
+        size_t second = size_t((now - fFirstMonotonic) / 1000000000LL);
+        if (second >= fPerSecond.size())
+            fPerSecond.resize(second + 1, 0);
+        fPerSecond[second]++;
+    }
+    return true;
+}
+
+void WaylandSurface::Commit(ShmBuffers::Buffer* buffer)
+{
+    const int32 width = fTarget->Width();
+    const int32 height = fTarget->Height();
+    // A buffer of the size last asked for answers that configure; one the
+    // run loop has not resized yet keeps the size and scale it was made for.
+    const bool current = Device(fWantWidth) == width && Device(fWantHeight) == height;
+    if (current) {
+        fShownWidth = fWantWidth;
+        fShownHeight = fWantHeight;
+        if (!fAcked) {
+            if (fToplevel != nullptr)
+                xdg_surface_ack_configure(fXdgSurface, fSerial);
+            else
+                zwlr_layer_surface_v1_ack_configure(fLayer, fSerial);
+            fAcked = true;
+        }
+    }
+    if (fViewport != nullptr && fFraction > 0) {
+        if (current && fShownWidth > 0)
+            wp_viewport_set_destination(fViewport, fShownWidth, fShownHeight);
+        if (fCommittedScale != 1)
+            wl_surface_set_buffer_scale(fSurface, 1);
+        fCommittedScale = 1;
+    } else {
+        int32 scale = current ? fScale : std::max(fCommittedScale, 1);
+        if (width % scale != 0 || height % scale != 0)
+            scale = 1;
+        if (scale != fCommittedScale)
+            wl_surface_set_buffer_scale(fSurface, scale);
+        fCommittedScale = scale;
+    }
+
+    wl_surface_attach(fSurface, ShmBuffers::Handle(buffer), 0, 0);
+    for (const kit::PixelBox& box : fUncommitted) {
+        const int32 left = std::max(box.left, 0);
+        const int32 top = std::max(box.top, 0);
+        const int32 right = std::min(box.right, width - 1);
+        const int32 bottom = std::min(box.bottom, height - 1);
+        if (right >= left && bottom >= top)
+            wl_surface_damage_buffer(fSurface, left, top, right - left + 1, bottom - top + 1);
+    }
+    fUncommitted.Clear();
+    if (fFrame == nullptr) {
+        fFrame = wl_surface_frame(fSurface);
+        wl_callback_add_listener(fFrame, &Listeners::kFrame, this);
+        fFrameAsked = MonotonicNanoseconds();
+        fFrameDone = false;
+    }
+    // Now and then, for the refresh and the time the first frame was shown.
+    if (fDisplay->Presentation() != nullptr && fFeedbacks.empty() && fFrames % 60 == 0) {
+        struct wp_presentation_feedback* feedback =
+            wp_presentation_feedback(fDisplay->Presentation(), fSurface);
+        wp_presentation_feedback_add_listener(feedback, &Listeners::kFeedback, this);
+        fFeedbacks.push_back(feedback);
+    }
+    wl_surface_commit(fSurface);
+    fDisplay->Flush();
+    fEverCommitted = true;
+}
+
+void WaylandSurface::FrameDone()
+{
+    wl_callback_destroy(fFrame);
+    fFrame = nullptr;
+    fFrameDone = true;
+    fStalled = false;
+    // Until presentation feedback (where it comes) says exactly when.
+    if (fFirstShown == 0)
+        fFirstShown = ClockNanoseconds(CLOCK_REALTIME);
+}
+
+void WaylandSurface::Presented(long long nanoseconds, uint32_t refresh)
+{
+    if (refresh > 0)
+        fRefresh = refresh;
+    if (!fPresentedSeen) {
+        fPresentedSeen = true;
+        // Into wall-clock time, which the figures are compared in.
+        const clockid_t clock = clockid_t(fDisplay->PresentationClock());
+        fFirstShown = ClockNanoseconds(CLOCK_REALTIME) - (ClockNanoseconds(clock) - nanoseconds);
+    }
+}
+
+long long WaylandSurface::Period() const
+{
+    if (fRefresh > 0)
+        return fRefresh;
+    WaylandScreen* screen = fConfig.screen;
+    if (screen == nullptr && !fEntered.empty())
+        screen = fDisplay->ScreenOf(*fEntered.begin());
+    if (screen != nullptr && screen->refresh > 1000)
+        return 1000000000000LL / screen->refresh;
+    return 1000000000LL / 60;
+}
+
+bool WaylandSurface::OthersPace() const
+{
+    for (WaylandSurface* surface : fDisplay->Surfaces()) {
+        if (surface != this && surface->fOpen && !surface->fClosed && !surface->fStalled)
+            return true;
+    }
+    return false;
+}
+
+status_t WaylandSurface::Wait()
+{
+    WaylandDisplay& display = *fDisplay;
+    if (!fOpen || display.Failed() || StopRequested() || display.QuitRequested() || Interrupted())
+        return B_OK;
+    auto interrupted = [this] { return Interrupted(); };
+    if (fTimer) {
+        display.Pump(fTimer->Advance(), interrupted);
+        return B_OK;
+    }
+    if (fFrame == nullptr) {
+        // The retrace came while others were drawn: go on.
+        if (fFrameDone) {
+            fFrameDone = false;
+            return B_OK;
+        }
+        // Nothing asked of the compositor (the first frame, a settings panel
+        // at rest, every buffer held): a refresh's time, not a spin.
+        if (fEverCommitted)
+            display.Pump(MonotonicNanoseconds() + Period(), interrupted);
+        return B_OK;
+    }
+    if (!fStalled) {
+        const long long deadline = fFrameAsked + kStallGuard;
+        display.Pump(deadline, [&] { return fFrame == nullptr || Interrupted(); });
+        if (fFrame != nullptr && MonotonicNanoseconds() >= deadline)
+            fStalled = true;
+        return B_OK;
+    }
+    // Not shown. Where another surface is, it paces the round; otherwise
+    // wait, without drawing, until the compositor shows one again.
+    if (OthersPace())
+        return B_OK;
+    display.Pump(LLONG_MAX, [&] { return fFrame == nullptr || OthersPace() || Interrupted(); });
+    return B_OK;
+}
+
+bool WaylandSurface::WriteReport(std::string* error)
+{
+    files::AtomicFile file;
+    if (!file.Open(fConfig.report, error))
+        return false;
+    std::FILE* out = file.File();
+    std::fprintf(out, "frames %lld\n", (long long)fFrames);
+    std::fprintf(out, "first_frame_realtime_ns %lld\n", fFirstShown);
+    std::fprintf(out, "seconds %.3f\n",
+                 fFrames > 0 ? (MonotonicNanoseconds() - fFirstMonotonic) / 1e9 : 0.0);
+    std::fprintf(out, "pushed_pixels %lld\n", (long long)fBuffers->Copied());
+    std::fprintf(out, "pacing %s\n", fTimer ? "timer" : "frame-callbacks");
+    std::fprintf(out, "transfer wl_shm\n");
+    std::fprintf(out, "refresh_hz %.3f\n", fRefresh > 0 ? 1e9 / fRefresh : 0.0);
+    std::fprintf(out, "per_second");
+    for (int count : fPerSecond)
+        std::fprintf(out, " %d", count);
+    std::fprintf(out, "\n");
+    return file.Commit(error);
+}
+
+bool WaylandSurface::Close(std::string* error)
+{
+    if (fSurface == nullptr)
+        return true;
+    bool ok = true;
+    if (fOpen && !fConfig.report.empty())
+        ok = WriteReport(error);
+    for (struct wp_presentation_feedback* feedback : fFeedbacks)
+        wp_presentation_feedback_destroy(feedback);
+    fFeedbacks.clear();
+    if (fFrame != nullptr)
+        wl_callback_destroy(fFrame);
+    fFrame = nullptr;
+    fBuffers.reset();
+    fTarget.reset();
+    if (fViewport != nullptr)
+        wp_viewport_destroy(fViewport);
+    if (fFractional != nullptr)
+        wp_fractional_scale_v1_destroy(fFractional);
+    if (fDecoration != nullptr)
+        zxdg_toplevel_decoration_v1_destroy(fDecoration);
+    if (fToplevel != nullptr)
+        xdg_toplevel_destroy(fToplevel);
+    if (fXdgSurface != nullptr)
+        xdg_surface_destroy(fXdgSurface);
+    if (fLayer != nullptr)
+        zwlr_layer_surface_v1_destroy(fLayer);
+    wl_surface_destroy(fSurface);
+    fViewport = nullptr;
+    fFractional = nullptr;
+    fDecoration = nullptr;
+    fToplevel = nullptr;
+    fXdgSurface = nullptr;
+    fLayer = nullptr;
+    fSurface = nullptr;
+    fOpen = false;
+    fDisplay->Flush();
+    return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,125 @@
+// One surface on a Wayland compositor, shown as a window of its own (plain,
+// preview, settings, fullscreen) or as an overlay-layer surface on one
+// output. The view has the output's device pixels: the buffer scale (or,
+// where the compositor offers fractional scales, a viewport) maps them back
+// to the surface's size. Frames are paced by the surface's frame callbacks.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/FpsMeter.h"
+#include "host/Output.h"
+#include "host/Pacer.h"
+#include "host/wayland/ShmBuffers.h"
+#include "host/wayland/WaylandDisplay.h"
+
+struct wl_callback;
+struct wp_fractional_scale_v1;
+struct wp_presentation_feedback;
+struct wp_viewport;
+struct xdg_surface;
+struct xdg_toplevel;
+struct zwlr_layer_surface_v1;
+struct zxdg_toplevel_decoration_v1;
+
+namespace host {
+
+struct WaylandSurfaceConfig {
+    enum class Kind { Window, Fullscreen, Layer };
+    Kind kind = Kind::Window;
+    int32 width = 800;             // a window's size in surface coordinates
+    int32 height = 600;
+    std::string title = "Quorvels";
+    WaylandScreen* screen = nullptr;  // fullscreen, layer: the output; nullptr: any
+    bool antialias = false;
+    bool fps = false;
+    double rate = 0;               // frames per second; 0: the compositor's pace
+    bool fullFrames = false;       // present whole frames instead of what changed
+    std::string report;            // benchmark figures to this file on Close
+};
+
+class WaylandSurface final : public Output, public kit::RetraceSource {
+public:
+    WaylandSurface(std::shared_ptr<WaylandDisplay> display, const WaylandSurfaceConfig& config);
+    ~WaylandSurface() override;
+
+    bool Open(std::string* error) override;
+    kit::CairoTarget& Target() override { return *fTarget; }
+    kit::RetraceSource* Retrace() override { return this; }
+    bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
+    OutputEvents Poll() override;
+    bool Close(std::string* error) override;
+
+    // The retrace wait: this surface's next frame callback.
+    status_t Wait() override;
+
+    // An output came, went or changed its scale.
+    void ScreensChanged();
+
+private:
+    struct Listeners;
+
+    void Configure(uint32_t serial, int32 width, int32 height);
+    void FrameDone();
+    int32 Device(int32 logical) const;
+    bool ResizeWanted() const;
+    bool Interrupted() const;
+    bool OthersPace() const;
+    long long Period() const;
+    void Commit(ShmBuffers::Buffer* buffer);
+    void Presented(long long nanoseconds, uint32_t refresh);
+    bool WriteReport(std::string* error);
+
+    std::shared_ptr<WaylandDisplay> fDisplay;
+    WaylandSurfaceConfig fConfig;
+    wl_surface* fSurface = nullptr;
+    xdg_surface* fXdgSurface = nullptr;
+    xdg_toplevel* fToplevel = nullptr;
+    zxdg_toplevel_decoration_v1* fDecoration = nullptr;
+    zwlr_layer_surface_v1* fLayer = nullptr;
+    wp_viewport* fViewport = nullptr;
+    wp_fractional_scale_v1* fFractional = nullptr;
+    std::unique_ptr<ShmBuffers> fBuffers;
+    std::unique_ptr<kit::CairoTarget> fTarget;
+    FpsMeter fMeter;
+    bool fOpen = false;
+
+    // Size and scale: what the compositor asked for, and what was shown.
+    bool fConfigured = false;
+    uint32_t fSerial = 0;
+    bool fAcked = true;
+    int32 fWantWidth = 0;          // surface coordinates
+    int32 fWantHeight = 0;
+    int32 fAnnouncedWidth = 0;     // the last size Poll reported
+    int32 fAnnouncedHeight = 0;
+    int32 fShownWidth = 0;
+    int32 fShownHeight = 0;
+    int32 fScale = 1;
+    int32 fFraction = 0;           // preferred scale x 120; 0: none offered
+    int32 fCommittedScale = 0;
+    std::set<wl_output*> fEntered;
+    bool fClosed = false;
+
+    // Pacing.
+    wl_callback* fFrame = nullptr;  // the frame callback asked for
+    long long fFrameAsked = 0;
+    bool fFrameDone = false;       // it came since the last wait
+    bool fStalled = false;         // no callback for a while: not shown
+    bool fEverCommitted = false;
+    uint32_t fRefresh = 0;         // nanoseconds, from presentation feedback
+    std::unique_ptr<Pacer> fTimer;  // --rate
+    kit::DirtyRegion fUncommitted;
+    std::vector<struct wp_presentation_feedback*> fFeedbacks;
+
+    // Figures.
+    long long fFirstShown = 0;     // CLOCK_REALTIME nanoseconds
+    bool fPresentedSeen = false;
+    long long fFirstMonotonic = 0;
+    int64 fFrames = 0;
+    std::vector<int> fPerSecond;
+};
+
+}  // namespace host

@@ -1,0 +1,359 @@
+// saverhost on a real compositor (sway's headless backend), driven from
+// outside as a user or an idle manager would: windows, resizes, fullscreen,
+// the overlay on two outputs, HiDPI, keys, signals and failures.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "tests/wayland/WaylandSupport.h"
+
+namespace {
+
+using wltest::Compositor;
+using xtest::Child;
+using xtest::Pixels;
+
+const char* kOneOutput = "output HEADLESS-1 resolution 1280x720\n";
+const char* kTwoOutputs =
+    "output HEADLESS-1 resolution 640x480 position 0 0\n"
+    "output HEADLESS-2 resolution 640x480 position 640 0\n";
+const char* kHiDpi =
+    "output HEADLESS-1 resolution 640x480 position 0 0\n"
+    "output HEADLESS-2 resolution 640x480 position 640 0 scale 2\n";
+
+int Lines(const std::string& text)
+{
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+Pixels Crop(const Pixels& pixels, int left, int width)
+{
+    Pixels out;
+    out.width = width;
+    out.height = pixels.height;
+    for (int y = 0; y < pixels.height; y++) {
+        for (int x = left; x < left + width; x++)
+            out.argb.push_back(pixels.At(x, y));
+    }
+    return out;
+}
+
+// How much two pictures' coloured pixels coincide: 1 the same, 0 apart.
+double Overlap(const Pixels& a, const Pixels& b)
+{
+    long both = 0, either = 0;
+    for (size_t i = 0; i < a.argb.size() && i < b.argb.size(); i++) {
+        bool x = a.argb[i] != 0, y = b.argb[i] != 0;
+        both += x && y;
+        either += x || y;
+    }
+    return either > 0 ? double(both) / double(either) : 1.0;
+}
+
+class OnSway : public ::testing::Test {
+protected:
+    void Begin(int outputs, const char* config)
+    {
+        std::string error;
+        ASSERT_TRUE(fSway.Start(Compositor::Kind::Sway, outputs, config, &error)) << error;
+    }
+
+    void Start(Child& host, std::vector<std::string> arguments, xtest::Environment more = {})
+    {
+        std::string error;
+        ASSERT_TRUE(host.Start(wltest::Host(fSway, arguments), fSway.Env(more), &error)) << error;
+    }
+
+    // Waits until the screenshot of output (empty: all of them) shows blooms.
+    bool WaitForBlooms(const std::string& output, Pixels* last = nullptr)
+    {
+        Pixels pixels;
+        bool shown = xtest::WaitFor(
+            [&] { return fSway.Shot(output, &pixels) && wltest::ShowsBlooms(pixels); });
+        if (last != nullptr)
+            *last = pixels;
+        return shown;
+    }
+
+    void ExpectCleanExit(Child& host)
+    {
+        ASSERT_TRUE(host.Wait()) << "the host did not end";
+        EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
+        EXPECT_EQ(host.Stderr(), "");
+    }
+
+    std::string Trace() const { return fSway.Home() + "/trace.jsonl"; }
+
+    Compositor fSway;
+};
+
+// --- windows -----------------------------------------------------------------
+
+TEST_F(OnSway, WindowShowsBloomsFollowsItsSizeAndQuitsOnQ)
+{
+    Begin(1, kOneOutput);
+    Child host;
+    Start(host, {"--trace", Trace()});
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        std::string tree = fSway.Sway({"-t", "get_tree"});
+        return tree.find("\"app_id\": \"quorvels\"") != std::string::npos &&
+               tree.find("\"name\": \"Quorvels\"") != std::string::npos;
+    })) << host.Stderr();
+    EXPECT_TRUE(WaitForBlooms("HEADLESS-1"));
+
+    // Without border or title, the window's size is the view's.
+    fSway.Sway({"[app_id=quorvels] floating enable, border none, resize set 300 200"});
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        return fSway.Sway({"-t", "get_tree"}).find("\"width\": 300") != std::string::npos;
+    }));
+    // A few frames at the new size before the key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"q"}));
+    ExpectCleanExit(host);
+
+    std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_GT(sizes.front().first, 300) << "the tiled window starts larger";
+    EXPECT_EQ(sizes.back(), std::make_pair(300, 200)) << "the view follows the window";
+}
+
+// Fullscreen covers the output with its device pixels, shown one to one (on
+// a scale-2 output too: no pixel doubled), and quits on any key.
+struct FullscreenCase {
+    const char* name;
+    int outputs;
+    const char* config;
+    std::vector<std::string> arguments;
+    const char* output;
+    int width;   // device pixels
+    int height;
+    bool byKey;  // the keyboard goes to the focused output only
+};
+void PrintTo(const FullscreenCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class Fullscreen : public OnSway, public ::testing::WithParamInterface<FullscreenCase> {};
+
+TEST_P(Fullscreen, CoversTheOutputInDevicePixels)
+{
+    const FullscreenCase& c = GetParam();
+    Begin(c.outputs, c.config);
+    Child host;
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--fullscreen", "--trace", Trace()});
+    Start(host, arguments);
+    Pixels shot;
+    ASSERT_TRUE(WaitForBlooms(c.output, &shot)) << host.Stderr();
+    EXPECT_EQ(shot.width, c.width);
+    EXPECT_FALSE(wltest::PixelDoubled(shot)) << "the picture is magnified, not crisp";
+    EXPECT_NE(fSway.Sway({"-t", "get_tree"}).find("\"fullscreen_mode\": 1"), std::string::npos);
+    if (c.byKey) {
+        // A key that a window would ignore.
+        ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"x"}));
+    } else {
+        host.Signal(SIGTERM);
+    }
+    ExpectCleanExit(host);
+    std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), std::make_pair(c.width, c.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Fullscreen,
+    ::testing::Values(
+        FullscreenCase{"one_output", 1, kOneOutput, {}, "HEADLESS-1", 1280, 720, true},
+        FullscreenCase{"scale_two_monitor_1", 2, kHiDpi, {"--monitor", "1"}, "HEADLESS-2", 640,
+                       480, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Fullscreen quits on a button or on the pointer moving on, not on jitter.
+TEST_F(OnSway, FullscreenQuitsOnPointerButUnmovedByJitter)
+{
+    Begin(1, kOneOutput);
+    for (const char* how : {"move", "click"}) {
+        SCOPED_TRACE(how);
+        Child host;
+        Start(host, {"--fullscreen"});
+        ASSERT_TRUE(WaitForBlooms("HEADLESS-1")) << host.Stderr();
+        ASSERT_EQ(fSway.Run({fSway.PointerPath(), "move", "2", "0", "move", "-3", "1", "move",
+                             "2", "-1"}),
+                  0);
+        EXPECT_TRUE(host.Running()) << "a few pixels of jitter ended the run";
+        std::vector<std::string> actions = {"click"};
+        if (std::string(how) == "move")
+            actions = {"move", "30", "0", "move", "30", "10"};
+        ASSERT_TRUE(wltest::PointUntilGone(fSway, host, actions));
+        ExpectCleanExit(host);
+    }
+}
+
+// --- the overlay -------------------------------------------------------------
+
+TEST_F(OnSway, OverlayCoversEveryOutputWithAPictureOfItsOwn)
+{
+    Begin(2, kTwoOutputs);
+    Child host;
+    Start(host, {"--overlay"});
+    Pixels both;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        return fSway.Shot("", &both) && both.width == 1280 &&
+               wltest::ShowsBlooms(Crop(both, 0, 640)) && wltest::ShowsBlooms(Crop(both, 640, 640));
+    })) << host.Stderr();
+    // Saver instances seeded a second apart draw blooms in other places.
+    EXPECT_LT(Overlap(Crop(both, 0, 640), Crop(both, 640, 640)), 0.5);
+    ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"x"}));
+    ExpectCleanExit(host);
+}
+
+// --- signals and failures ----------------------------------------------------
+
+struct SignalCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int signal;
+};
+void PrintTo(const SignalCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class SignalEnds : public OnSway, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalEnds, EveryMode)
+{
+    Begin(1, kOneOutput);
+    Child host;
+    Start(host, GetParam().arguments);
+    ASSERT_TRUE(WaitForBlooms("HEADLESS-1")) << host.Stderr();
+    host.Signal(GetParam().signal);
+    ExpectCleanExit(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SignalEnds,
+    ::testing::Values(SignalCase{"window_term", {}, SIGTERM},
+                      SignalCase{"fullscreen_int", {"--fullscreen"}, SIGINT},
+                      SignalCase{"overlay_hup", {"--overlay"}, SIGHUP}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window that is not shown gets no frame callbacks: it must wait, and still
+// end on a signal.
+TEST_F(OnSway, HiddenWindowStillEndsOnSignal)
+{
+    Begin(1, kOneOutput);
+    Child host;
+    Start(host, {});
+    ASSERT_TRUE(WaitForBlooms("HEADLESS-1")) << host.Stderr();
+    fSway.Sway({"workspace", "2"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(host.Running()) << host.Stderr();
+    host.Signal(SIGTERM);
+    ExpectCleanExit(host);
+}
+
+TEST_F(OnSway, CompositorGoneMidRunIsOneLineAndStatusOne)
+{
+    Begin(1, kOneOutput);
+    Child host;
+    Start(host, {});
+    ASSERT_TRUE(WaitForBlooms("HEADLESS-1")) << host.Stderr();
+    fSway.Stop(SIGKILL);
+    ASSERT_TRUE(host.Wait()) << "the host hung when the compositor went away";
+    EXPECT_EQ(host.ExitStatus(), 1);
+    std::string stderrText = host.Stderr();
+    EXPECT_EQ(Lines(stderrText), 1) << stderrText;
+    EXPECT_NE(stderrText.find("Wayland compositor"), std::string::npos) << stderrText;
+}
+
+TEST_F(OnSway, NoSuchMonitorIsRefused)
+{
+    Begin(1, kOneOutput);
+    Child host;
+    Start(host, {"--fullscreen", "--monitor", "3"});
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), 2);
+    EXPECT_NE(host.Stderr().find("bad --monitor 3: the Wayland compositor 'wayland-1' has 1 output"),
+              std::string::npos)
+        << host.Stderr();
+}
+
+// weston offers no layer-shell.
+TEST(OnWeston, OverlayNamesTheMissingProtocol)
+{
+    Compositor weston;
+    std::string error;
+    ASSERT_TRUE(weston.Start(Compositor::Kind::Weston, 1, "", &error)) << error;
+    Child host;
+    ASSERT_TRUE(host.Start(wltest::Host(weston, {"--overlay"}), weston.Env(), &error)) << error;
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), 2);
+    EXPECT_EQ(host.Stderr(),
+              "saverhost: the Wayland compositor 'wayland-1' offers no zwlr_layer_shell_v1 "
+              "(layer-shell), which --overlay needs\n");
+}
+
+// Which output a run chooses, and what it says when it cannot start; no
+// compositor is running here.
+struct StartCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    xtest::Environment environment;
+    const char* message;
+};
+void PrintTo(const StartCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class CannotStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(CannotStart, OneLineAndStatusTwo)
+{
+    std::vector<std::string> argv = GetParam().arguments;
+    argv.insert(argv.begin(), xtest::HostPath());
+    xtest::Environment environment = {{"DISPLAY", std::nullopt},
+                                      {"XSCREENSAVER_WINDOW", std::nullopt},
+                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                      {"XDG_RUNTIME_DIR", "/nonexistent-quorvels"}};
+    environment.insert(environment.end(), GetParam().environment.begin(),
+                       GetParam().environment.end());
+    Child host;
+    std::string error;
+    ASSERT_TRUE(host.Start(argv, environment, &error)) << error;
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), 2);
+    EXPECT_EQ(Lines(host.Stderr()), 1) << host.Stderr();
+    EXPECT_NE(host.Stderr().find(GetParam().message), std::string::npos) << host.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CannotStart,
+    ::testing::Values(
+        StartCase{"no_compositor", {}, {{"WAYLAND_DISPLAY", "wayland-none"}},
+                  "cannot connect to the Wayland compositor 'wayland-none'"},
+        StartCase{"overlay_without_wayland", {"--overlay"}, {},
+                  "--overlay needs a Wayland session: WAYLAND_DISPLAY is not set"},
+        StartCase{"overlay_with_x11", {"--overlay", "--x11"}, {},
+                  "option --x11 cannot be combined with --overlay"},
+        StartCase{"overlay_with_trace", {"--overlay", "--trace", "t.jsonl"}, {},
+                  "option --trace cannot be combined with --overlay"},
+        StartCase{"overlay_with_fullscreen", {"--overlay", "--fullscreen"}, {},
+                  "options --overlay and --fullscreen cannot be combined"},
+        StartCase{"bad_monitor", {"--fullscreen", "--monitor", "first"}, {},
+                  "bad --monitor 'first'"},
+        // X11 however Wayland is named: --x11, and the screen saver daemon's modes.
+        StartCase{"x11_forced", {"--x11"}, {{"WAYLAND_DISPLAY", "wayland-none"}},
+                  "DISPLAY is not set"},
+        StartCase{"root_is_x11", {"--root"}, {{"WAYLAND_DISPLAY", "wayland-none"}},
+                  "DISPLAY is not set"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
