@@ -110,7 +110,6 @@ int RunOverlay(Module& module, const Options& options, std::string* error)
             return 2;
     }
 
-    InstallStopSignals();
     std::vector<BScreenSaver*> running;
     std::vector<Output*> outputs;
     for (size_t k = 0; k < surfaces.size(); k++) {
