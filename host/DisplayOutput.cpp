@@ -104,6 +104,7 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
     // edges, the settings panel's text, or a comparison.
     config.serverDraw = !options.cairo && !options.antialias && !options.config;
     config.keepPixmap = EnvironmentFlag("QUORVELS_PIXMAP");
+    config.monitor = options.monitor;
     // Benchmark hooks: whole-frame presents for comparison, and figures.
     config.fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
     if (const char* report = std::getenv("QUORVELS_BENCH_REPORT"))

@@ -354,6 +354,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             return false;
         }
     }
+    if (options->monitor >= 0 && options->mode != Mode::Window &&
+        options->mode != Mode::Fullscreen && options->mode != Mode::Preview &&
+        options->mode != Mode::Overlay) {
+        *error = "option --monitor needs --fullscreen, --overlay, --preview or a window of "
+                 "the host's own";
+        return false;
+    }
     return true;
 }
 
@@ -438,8 +445,10 @@ Options:
   --cairo              windows: draw with cairo and send the pixels, instead
                        of having the X server draw
   --seed T             the module's clock stands still at T (seconds since
-                       1970), so a run can be repeated exactly
-  --monitor N          fullscreen or overlay on output N only (0 is the first)
+                       1970), so a run can be repeated exactly (on the k-th
+                       of several monitors, at T+k)
+  --monitor N          fullscreen or overlay on output N only (0 is the first,
+                       in the display's order); a window opens on it
   --x11                use X11 even when WAYLAND_DISPLAY names a compositor
   --help               show this help and exit
   --version            show the version and exit

@@ -1,5 +1,7 @@
 #include "kit/Trace.h"
 
+#include "kit/Clock.h"
+
 #include "kit/DrawTarget.h"
 #include "kit/backend/Fonts.h"
 
@@ -159,6 +161,10 @@ void Trace::StartSaver(bool preview)
     Begin("StartSaver");
     Key("preview");
     fLine += preview ? "true" : "false";
+    if (ClockIsSet()) {
+        Key("clock");
+        fLine += std::to_string(ClockNow());
+    }
     End();
 }
 

@@ -12,7 +12,9 @@
 #include "host/Pacer.h"
 #include "host/Signals.h"
 #include "host/x11/ServerCanvas.h"
+#include "host/x11/X11Monitors.h"
 #include "host/x11/X11Pixels.h"
+#include "kit/Clock.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -62,7 +64,9 @@ X11Output::~X11Output()
 
 bool X11Output::UsesShm() const
 {
-    return fPixels != nullptr && fTarget != nullptr && fPixels->Shared(fTarget->Data());
+    if (fPixels == nullptr || fTarget == nullptr)
+        return false;
+    return fPixels->Converts() ? fPixels->SendsShared() : fPixels->Shared(fTarget->Data());
 }
 
 bool X11Output::Open(std::string* error)
@@ -73,6 +77,9 @@ bool X11Output::Open(std::string* error)
     if (!ok)
         return false;
     fOpen = true;
+    fMonitor = FindMonitor();
+    // Savers on different monitors, started in the same second, seed apart.
+    kit::SetClockOffset(fMonitor);
 
     if (fConfig.rate <= 0 && fConnection->HasPresent()) {
         fConnection->BeginTrap();
@@ -94,44 +101,75 @@ bool X11Output::CreateWindow(std::string* error)
     Visual* visual = DefaultVisual(display, screen);
     int depth = DefaultDepth(display, screen);
     XVisualInfo info;
-    if (!DirectVisual(visual, depth) && !ServerDraws(visual)) {
-        if (!XMatchVisualInfo(display, screen, 24, TrueColor, &info) ||
-            !DirectVisual(info.visual, info.depth)) {
-            *error = "display '" + fConnection->Name() + "' offers no 24-bit true-colour visual";
-            return false;
-        }
+    const bool rgb = visual->c_class == TrueColor || visual->c_class == DirectColor;
+    if (!rgb && XMatchVisualInfo(display, screen, 24, TrueColor, &info) &&
+        DirectVisual(info.visual, info.depth)) {
+        // A colour-mapped screen that also offers the frame buffer's own format.
         visual = info.visual;
         depth = info.depth;
         fColormap = XCreateColormap(display, root, visual, AllocNone);
+    } else if (visual->c_class == DirectColor) {
+        fColormap = RampColormap(display, root, visual);
     }
+    const Colormap colormap = fColormap != 0 ? fColormap : DefaultColormap(display, screen);
 
     const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;
-    int32 width = fullscreen ? DisplayWidth(display, screen) : fConfig.width;
-    int32 height = fullscreen ? DisplayHeight(display, screen) : fConfig.height;
+    const std::vector<ScreenRect> monitors = Monitors(display);
+    if (fConfig.monitor >= int(monitors.size())) {
+        *error = "no monitor " + std::to_string(fConfig.monitor) + " for --monitor: display '" +
+                 fConnection->Name() + "' has " + std::to_string(monitors.size()) +
+                 (monitors.size() == 1 ? " monitor (0)" : " monitors (0 to " +
+                                                             std::to_string(monitors.size() - 1) + ")");
+        return false;
+    }
+    // Fullscreen spans every monitor unless given one; other windows open
+    // in the middle of the monitor given.
+    ScreenRect place{0, 0, fConfig.width, fConfig.height};
+    if (fConfig.monitor >= 0) {
+        const ScreenRect& monitor = monitors[size_t(fConfig.monitor)];
+        place = fullscreen ? monitor
+                           : ScreenRect{monitor.x + std::max(0, (monitor.width - place.width) / 2),
+                                        monitor.y + std::max(0, (monitor.height - place.height) / 2),
+                                        place.width, place.height};
+    } else if (fullscreen) {
+        place = ScreenRect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    }
+    const int32 width = place.width;
+    const int32 height = place.height;
 
     XSetWindowAttributes attributes = {};
-    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.background_pixel = fColormap != 0 ? 0 : BlackPixel(display, screen);
     attributes.border_pixel = 0;
-    attributes.colormap = fColormap != 0 ? fColormap : DefaultColormap(display, screen);
+    attributes.colormap = colormap;
     // The server keeps what is shown at the top left while the window grows.
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask;
     if (fullscreen)
         attributes.event_mask |= ButtonPressMask | PointerMotionMask;
-    fWindow = XCreateWindow(display, root, 0, 0, unsigned(width), unsigned(height), 0, depth,
-                            InputOutput, visual,
+    fWindow = XCreateWindow(display, root, place.x, place.y, unsigned(width), unsigned(height), 0,
+                            depth, InputOutput, visual,
                             CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask,
                             &attributes);
     fOwnWindow = true;
+    if (fullscreen || fConfig.monitor >= 0) {
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize;
+        hints.x = place.x;
+        hints.y = place.y;
+        hints.width = width;
+        hints.height = height;
+        XSetWMNormalHints(display, fWindow, &hints);
+    }
 
     XStoreName(display, fWindow, fConfig.title.c_str());
     // All the names in one round trip.
     char* names[] = {const_cast<char*>("UTF8_STRING"), const_cast<char*>("_NET_WM_NAME"),
                      const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
                      const_cast<char*>("_NET_WM_STATE"),
-                     const_cast<char*>("_NET_WM_STATE_FULLSCREEN")};
-    Atom atoms[6];
-    XInternAtoms(display, names, 6, False, atoms);
+                     const_cast<char*>("_NET_WM_STATE_FULLSCREEN"),
+                     const_cast<char*>("_NET_WM_FULLSCREEN_MONITORS")};
+    Atom atoms[7];
+    XInternAtoms(display, names, 7, False, atoms);
     XChangeProperty(display, fWindow, atoms[1], atoms[0], 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(fConfig.title.c_str()),
                     int(fConfig.title.size()));
@@ -164,6 +202,21 @@ bool X11Output::CreateWindow(std::string* error)
         return false;
     }
     if (fullscreen) {
+        // A window manager spans a fullscreen window over the monitors named.
+        XEvent message = {};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = fWindow;
+        message.xclient.message_type = atoms[6];
+        message.xclient.format = 32;
+        if (fConfig.monitor >= 0) {
+            for (int i = 0; i < 4; i++)
+                message.xclient.data.l[i] = fConfig.monitor;
+        } else {
+            Edges(monitors, message.xclient.data.l);
+        }
+        message.xclient.data.l[4] = 1;  // from an application
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &message);
         fKeyboardGrabbed = XGrabKeyboard(display, fWindow, True, GrabModeAsync, GrabModeAsync,
                                          CurrentTime) == GrabSuccess;
         Window rootReturn, child;
@@ -175,16 +228,24 @@ bool X11Output::CreateWindow(std::string* error)
 
     fGc = XCreateGC(display, fWindow, 0, nullptr);
     XSetGraphicsExposures(display, static_cast<GC>(fGc), False);
-    return MakeFrameBuffer(visual, depth, width, height, error);
+    return MakeFrameBuffer(visual, depth, colormap, width, height, error);
 }
 
-bool X11Output::MakeFrameBuffer(void* visual, int depth, int32 width, int32 height,
-                                std::string* error)
+bool X11Output::MakeFrameBuffer(void* visual, int depth, unsigned long colormap, int32 width,
+                                int32 height, std::string* error)
 {
-    fPixels = std::make_unique<X11Pixels>(*fConnection, static_cast<Visual*>(visual), depth);
+    fPixels = std::make_unique<X11Pixels>(*fConnection, static_cast<Visual*>(visual), depth,
+                                          colormap);
     if (ServerDraws(visual)) {
         MakeCanvas(visual, depth, width, height);
         return true;
+    }
+    std::string why;
+    if (!fPixels->Ok(&why)) {
+        *error = (fOwnWindow ? "display '" + fConnection->Name() + "'" : fConfig.windowName) +
+                 " has a " + std::to_string(depth) + "-bit visual that cannot be drawn on (" +
+                 why + ")";
+        return false;
     }
     fTarget = std::make_unique<kit::CairoTarget>(width, height, fConfig.antialias, fPixels.get());
     if (!fTarget->Ok()) {
@@ -284,11 +345,6 @@ bool X11Output::AdoptWindow(std::string* error)
         *error = fConfig.windowName + " is input-only and cannot be drawn on";
         return false;
     }
-    if (!DirectVisual(attributes.visual, attributes.depth) && !ServerDraws(attributes.visual)) {
-        *error = fConfig.windowName + " has a " + std::to_string(attributes.depth) +
-                 "-bit visual; only 24- and 32-bit true colour is supported";
-        return false;
-    }
     // Size changes and exposures only: the daemon holds the input.
     fConnection->BeginTrap();
     XSelectInput(display, fWindow, StructureNotifyMask | ExposureMask);
@@ -300,8 +356,26 @@ bool X11Output::AdoptWindow(std::string* error)
         return false;
     }
     fMapped = attributes.map_state == IsViewable;
-    return MakeFrameBuffer(attributes.visual, attributes.depth, attributes.width,
-                           attributes.height, error);
+    return MakeFrameBuffer(attributes.visual, attributes.depth, attributes.colormap,
+                           attributes.width, attributes.height, error);
+}
+
+int X11Output::FindMonitor() const
+{
+    Display* display = fConnection->Get();
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child;
+    fConnection->BeginTrap();
+    bool known = XGetWindowAttributes(display, fWindow, &attributes) &&
+                 XTranslateCoordinates(display, fWindow, root, 0, 0, &x, &y, &child);
+    known = fConnection->EndTrap().code == 0 && known;
+    if (!known)
+        return 0;
+    const int screen = DefaultScreen(display);
+    return MonitorOf(Monitors(display), ScreenRect{x, y, attributes.width, attributes.height},
+                     ScreenRect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
 }
 
 double X11Output::DisplayRate() const
@@ -387,7 +461,7 @@ void X11Output::Dispatch(void* raw)
     }
     if (fConnection->HasShm() && event.type == fConnection->ShmCompletionType()) {
         if (fPixels != nullptr)
-            fPixels->ShmDone();
+            fPixels->ShmDone(event.xany.serial);
         return;
     }
     const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;

@@ -29,6 +29,7 @@ struct X11OutputConfig {
     std::string windowName;      // Existing: how messages name it
     bool antialias = false;
     bool fps = false;
+    int32 monitor = -1;          // own windows: on this RandR monitor; -1: fullscreen spans all
     double rate = 0;             // frames per second; 0: the display's pace
     bool fullFrames = false;     // present whole frames instead of what changed
     std::string report;          // benchmark figures to this file on Close
@@ -67,14 +68,17 @@ public:
     double TimerRate() const { return fTimer ? fTimer->Rate() : 0; }
     // "server on the window", "server in a pixmap" or "cairo".
     std::string Drawing() const;
+    // The RandR monitor the window is shown on (0 when it spans the screen).
+    int Monitor() const { return fMonitor; }
 
 private:
     bool CreateWindow(std::string* error);
     bool AdoptWindow(std::string* error);
-    bool MakeFrameBuffer(void* visual, int depth, int32 width, int32 height,
-                         std::string* error);
+    bool MakeFrameBuffer(void* visual, int depth, unsigned long colormap, int32 width,
+                         int32 height, std::string* error);
     bool ServerDraws(const void* visual) const;
     void MakeCanvas(void* visual, int depth, int32 width, int32 height);
+    int FindMonitor() const;
     double DisplayRate() const;
     template <typename Done>
     void Pump(long long deadline, Done done);
@@ -101,6 +105,7 @@ private:
     unsigned long fDeleteAtom = 0;
     unsigned long fProtocolsAtom = 0;
     bool fKeyboardGrabbed = false;
+    int fMonitor = 0;
 
     // Events since the last poll.
     bool fMapped = false;

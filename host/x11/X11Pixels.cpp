@@ -3,6 +3,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -17,6 +19,33 @@ int NativeByteOrder()
     return first == 1 ? LSBFirst : MSBFirst;
 }
 
+int BitsPerPixel(Display* display, int depth)
+{
+    int count = 0;
+    int bits = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    for (int i = 0; i < count; i++) {
+        if (formats[i].depth == depth)
+            bits = formats[i].bits_per_pixel;
+    }
+    if (formats != nullptr)
+        XFree(formats);
+    return bits;
+}
+
+uint16_t Level(int step, int levels)
+{
+    return uint16_t(step * 65535 / std::max(levels - 1, 1));
+}
+
+long Distance(const XColor& a, const XColor& b)
+{
+    const long r = (long(a.red) - long(b.red)) >> 4;
+    const long g = (long(a.green) - long(b.green)) >> 4;
+    const long bl = (long(a.blue) - long(b.blue)) >> 4;
+    return r * r + g * g + bl * bl;
+}
+
 }  // namespace
 
 bool DirectVisual(const Visual* visual, int depth)
@@ -26,70 +55,227 @@ bool DirectVisual(const Visual* visual, int depth)
            visual->blue_mask == 0xff;
 }
 
-X11Pixels::X11Pixels(X11Connection& connection, Visual* visual, int depth)
-    : fConnection(connection), fVisual(visual), fDepth(depth), fTryShm(connection.HasShm())
+Colormap RampColormap(Display* display, Window root, Visual* visual)
 {
+    Colormap colormap = XCreateColormap(display, root, visual, AllocAll);
+    const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    const char flags[3] = {DoRed, DoGreen, DoBlue};
+    std::vector<XColor> cells;
+    for (int channel = 0; channel < 3; channel++) {
+        const int shift = masks[channel] == 0 ? 0 : __builtin_ctzl(masks[channel]);
+        const int steps = int(masks[channel] >> shift) + 1;
+        for (int i = 0; i < steps && i < visual->map_entries; i++) {
+            XColor cell = {};
+            cell.pixel = (unsigned long)i << shift;
+            cell.red = cell.green = cell.blue = Level(i, steps);
+            cell.flags = flags[channel];
+            cells.push_back(cell);
+        }
+    }
+    XStoreColors(display, colormap, cells.data(), int(cells.size()));
+    return colormap;
+}
+
+X11Pixels::X11Pixels(X11Connection& connection, Visual* visual, int depth, Colormap colormap)
+    : fConnection(connection),
+      fVisual(visual),
+      fDepth(depth),
+      fColormap(colormap),
+      fTryShm(connection.HasShm())
+{
+    Describe(visual, depth);
 }
 
 X11Pixels::~X11Pixels()
 {
     while (!fSegments.empty())
         Release(fSegments.back()->pixels);
+    if (fStage != nullptr)
+        Detach(*fStage);
+    if (fPlain != nullptr)
+        XDestroyImage(fPlain);
+    if (!fCells.empty() && !fConnection.Lost()) {
+        fConnection.BeginTrap();
+        XFreeColors(fConnection.Get(), fColormap, fCells.data(), int(fCells.size()), 0);
+        fConnection.EndTrap();
+    }
 }
 
-unsigned char* X11Pixels::Allocate(int32 width, int32 height, int32 stride)
+void X11Pixels::Describe(Visual* visual, int depth)
+{
+    Display* display = fConnection.Get();
+    const int bits = BitsPerPixel(display, depth);
+    const bool msb = ImageByteOrder(display) == MSBFirst;
+    if (DirectVisual(visual, depth) && bits == 32 && ImageByteOrder(display) == NativeByteOrder())
+        return;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        fProblem = std::to_string(bits) + " bits a pixel";
+        return;
+    }
+    switch (visual->c_class) {
+    case TrueColor:
+    case DirectColor: {
+        const uint32_t all = depth >= 32 ? 0xffffffffu : (1u << depth) - 1;
+        const uint32_t rgb = uint32_t(visual->red_mask | visual->green_mask | visual->blue_mask);
+        fFormat = PixelFormat::Masks(uint32_t(visual->red_mask), uint32_t(visual->green_mask),
+                                     uint32_t(visual->blue_mask), all & ~rgb, bits, msb);
+        return;
+    }
+    case PseudoColor:
+    case StaticColor: {
+        const int levels = PixelFormat::CubeLevels(visual->map_entries);
+        std::vector<XColor> wanted;
+        for (int r = 0; r < levels; r++) {
+            for (int g = 0; g < levels; g++) {
+                for (int b = 0; b < levels; b++) {
+                    XColor colour = {};
+                    colour.red = Level(r, levels);
+                    colour.green = Level(g, levels);
+                    colour.blue = Level(b, levels);
+                    wanted.push_back(colour);
+                }
+            }
+        }
+        fFormat = PixelFormat::Cube(levels, Allocate(wanted), bits, msb);
+        return;
+    }
+    case GrayScale:
+    case StaticGray: {
+        const int levels = std::clamp(visual->map_entries * 7 / 8, 2, 64);
+        std::vector<XColor> wanted;
+        for (int i = 0; i < levels; i++) {
+            XColor colour = {};
+            colour.red = colour.green = colour.blue = Level(i, levels);
+            wanted.push_back(colour);
+        }
+        fFormat = PixelFormat::Gray(Allocate(wanted), bits, msb);
+        return;
+    }
+    default:
+        fProblem = "an unknown visual class";
+        return;
+    }
+}
+
+// Each wanted colour gets a cell of its own where the map has room (shared
+// and read-only, so nothing flickers), and the nearest colour in the map
+// where it has not.
+std::vector<uint32_t> X11Pixels::Allocate(const std::vector<XColor>& wanted)
+{
+    Display* display = fConnection.Get();
+    const bool dynamic = fVisual->c_class == PseudoColor || fVisual->c_class == GrayScale;
+    std::vector<uint32_t> pixels(wanted.size(), 0);
+    std::vector<size_t> missing;
+    fConnection.BeginTrap();
+    for (size_t i = 0; i < wanted.size(); i++) {
+        XColor colour = wanted[i];
+        colour.flags = DoRed | DoGreen | DoBlue;
+        if (XAllocColor(display, fColormap, &colour)) {
+            pixels[i] = uint32_t(colour.pixel);
+            if (dynamic)
+                fCells.push_back(colour.pixel);
+        } else {
+            missing.push_back(i);
+        }
+    }
+    fConnection.EndTrap();
+    if (missing.empty())
+        return pixels;
+    std::vector<XColor> map(size_t(std::max(fVisual->map_entries, 1)));
+    for (size_t i = 0; i < map.size(); i++)
+        map[i].pixel = i;
+    fConnection.BeginTrap();
+    XQueryColors(display, fColormap, map.data(), int(map.size()));
+    fConnection.EndTrap();
+    for (size_t i : missing) {
+        const XColor* best = &map[0];
+        for (const XColor& entry : map) {
+            if (Distance(entry, wanted[i]) < Distance(*best, wanted[i]))
+                best = &entry;
+        }
+        pixels[i] = uint32_t(best->pixel);
+    }
+    return pixels;
+}
+
+bool X11Pixels::Ok(std::string* why) const
+{
+    if (fProblem.empty())
+        return true;
+    *why = fProblem;
+    return false;
+}
+
+std::unique_ptr<X11Pixels::Segment> X11Pixels::Attach(int32 width, int32 height, int32 stride)
 {
     if (!fTryShm)
         return nullptr;
     Display* display = fConnection.Get();
-    auto owned = std::make_unique<Segment>();
-    Segment& segment = *owned;
-    segment.image = XShmCreateImage(display, fVisual, unsigned(fDepth), ZPixmap, nullptr,
-                                    &segment.info, unsigned(width), unsigned(height));
-    if (segment.image == nullptr)
+    auto segment = std::make_unique<Segment>();
+    segment->image = XShmCreateImage(display, fVisual, unsigned(fDepth), ZPixmap, nullptr,
+                                     &segment->info, unsigned(width), unsigned(height));
+    if (segment->image == nullptr)
         return nullptr;
-    if (segment.image->bits_per_pixel != 32 || segment.image->bytes_per_line != stride) {
-        XDestroyImage(segment.image);
+    if (stride > 0 &&
+        (segment->image->bits_per_pixel != 32 || segment->image->bytes_per_line != stride)) {
+        XDestroyImage(segment->image);
         return nullptr;
     }
     // The trap's first round trip comes before the segment exists: from
     // shmget to IPC_RMID there is only the one that proves the server attached.
     fConnection.BeginTrap();
-    segment.info.shmid = shmget(IPC_PRIVATE, size_t(stride) * size_t(height), IPC_CREAT | 0600);
-    void* address = segment.info.shmid >= 0 ? shmat(segment.info.shmid, nullptr, 0) : (void*)-1;
+    const size_t bytes = size_t(segment->image->bytes_per_line) * size_t(height);
+    segment->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* address = segment->info.shmid >= 0 ? shmat(segment->info.shmid, nullptr, 0) : (void*)-1;
     if (address != (void*)-1) {
-        segment.info.shmaddr = segment.image->data = static_cast<char*>(address);
-        segment.info.readOnly = True;
-        XShmAttach(display, &segment.info);
+        segment->info.shmaddr = segment->image->data = static_cast<char*>(address);
+        segment->info.readOnly = True;
+        XShmAttach(display, &segment->info);
     }
     bool attached = fConnection.EndTrap().code == 0 && address != (void*)-1;
     // Gone once both sides let go, even if we are killed.
-    if (segment.info.shmid >= 0)
-        shmctl(segment.info.shmid, IPC_RMID, nullptr);
+    if (segment->info.shmid >= 0)
+        shmctl(segment->info.shmid, IPC_RMID, nullptr);
     if (!attached) {
         // A server that cannot reach our memory (remote) gets plain puts.
         if (address != (void*)-1)
             shmdt(address);
-        XDestroyImage(segment.image);
+        segment->image->data = nullptr;
+        XDestroyImage(segment->image);
         fTryShm = false;
         return nullptr;
     }
-    segment.pixels = static_cast<unsigned char*>(address);
-    fSegments.push_back(std::move(owned));
-    return segment.pixels;
+    segment->pixels = static_cast<unsigned char*>(address);
+    return segment;
+}
+
+void X11Pixels::Detach(Segment& segment)
+{
+    // Requests run in order: puts made before the detach still read it.
+    if (!fConnection.Lost())
+        XShmDetach(fConnection.Get(), &segment.info);
+    segment.image->data = nullptr;
+    XDestroyImage(segment.image);  // the image only; the memory is the segment
+    shmdt(segment.info.shmaddr);
+}
+
+unsigned char* X11Pixels::Allocate(int32 width, int32 height, int32 stride)
+{
+    if (Converts() || !fProblem.empty())
+        return nullptr;
+    std::unique_ptr<Segment> segment = Attach(width, height, stride);
+    if (segment == nullptr)
+        return nullptr;
+    fSegments.push_back(std::move(segment));
+    return fSegments.back()->pixels;
 }
 
 void X11Pixels::Release(unsigned char* pixels)
 {
     for (size_t i = 0; i < fSegments.size(); i++) {
-        Segment& segment = *fSegments[i];
-        if (segment.pixels != pixels)
+        if (fSegments[i]->pixels != pixels)
             continue;
-        // Requests run in order: puts made before the detach still read it.
-        if (!fConnection.Lost())
-            XShmDetach(fConnection.Get(), &segment.info);
-        XDestroyImage(segment.image);  // the image only; the memory is the segment
-        shmdt(segment.info.shmaddr);
+        Detach(*fSegments[i]);
         fSegments.erase(fSegments.begin() + long(i));
         return;
     }
@@ -104,14 +290,33 @@ bool X11Pixels::Shared(const unsigned char* pixels) const
     return false;
 }
 
+bool X11Pixels::SendsShared() const
+{
+    return Converts() ? fStage != nullptr : !fSegments.empty();
+}
+
+void X11Pixels::ShmDone(unsigned long serial)
+{
+    // A late completion of an earlier put says nothing about the last one.
+    if (serial >= fLastShared) {
+        fBusy = false;
+        fPending.Clear();
+    }
+}
+
 void X11Pixels::Put(Drawable drawable, GC gc, const unsigned char* pixels, int32 width,
                     int32 height, int32 stride, const kit::PixelBox& box, int x, int y)
 {
-    if (box.Empty() || fConnection.Lost())
+    if (box.Empty() || fConnection.Lost() || !fProblem.empty())
         return;
+    if (Converts()) {
+        PutConverted(drawable, gc, pixels, width, height, stride, box, x, y);
+        return;
+    }
     Display* display = fConnection.Get();
     for (const auto& segment : fSegments) {
         if (segment->pixels == pixels) {
+            fLastShared = NextRequest(display);
             XShmPutImage(display, drawable, gc, segment->image, box.left, box.top, x, y,
                          unsigned(box.Width()), unsigned(box.Height()), True);
             fBusy = true;
@@ -129,6 +334,77 @@ void X11Pixels::Put(Drawable drawable, GC gc, const unsigned char* pixels, int32
               unsigned(box.Height()));
     image->data = nullptr;  // not ours to free
     XDestroyImage(image);
+}
+
+// An image of the visual's format at least width x height, shared when the
+// server can reach our memory.
+bool X11Pixels::Stage(int32 width, int32 height)
+{
+    XImage* current = fStage != nullptr ? fStage->image : fPlain;
+    if (current != nullptr && current->width >= width && current->height >= height)
+        return true;
+    if (current != nullptr) {
+        width = std::max(width, current->width);
+        height = std::max(height, current->height);
+    }
+    if (fStage != nullptr) {
+        Detach(*fStage);
+        fStage.reset();
+    }
+    if (fPlain != nullptr) {
+        XDestroyImage(fPlain);
+        fPlain = nullptr;
+    }
+    fBusy = false;  // the detach waits for the puts before it
+    fPending.Clear();
+    fStage = Attach(width, height, 0);
+    if (fStage != nullptr)
+        return fStage->image->bits_per_pixel == fFormat->BitsPerPixel();
+    fPlain = XCreateImage(fConnection.Get(), fVisual, unsigned(fDepth), ZPixmap, 0, nullptr,
+                          unsigned(width), unsigned(height), 32, 0);
+    if (fPlain == nullptr)
+        return false;
+    // XDestroyImage frees it.
+    fPlain->data = static_cast<char*>(
+        std::calloc(size_t(fPlain->bytes_per_line) * size_t(height), 1));
+    return fPlain->data != nullptr && fPlain->bits_per_pixel == fFormat->BitsPerPixel();
+}
+
+void X11Pixels::PutConverted(Drawable drawable, GC gc, const unsigned char* pixels,
+                             int32 width, int32 height, int32 stride,
+                             const kit::PixelBox& box, int x, int y)
+{
+    const int32 w = box.Width();
+    const int32 h = box.Height();
+    // The image mirrors the drawable: each box goes where it is shown.
+    if (!Stage(std::max(x + w, width), std::max(y + h, height)))
+        return;
+    Display* display = fConnection.Get();
+    // A box the server may still be reading from: once it has answered a
+    // round trip, it has read all it was sent. Boxes of one present never
+    // need this, as they do not overlap (the readout goes over them last).
+    bool overlaps = false;
+    for (const kit::PixelBox& pending : fPending)
+        overlaps = overlaps || pending.Overlaps(kit::PixelBox{x, y, x + w - 1, y + h - 1});
+    if (fBusy && overlaps) {
+        XSync(display, False);
+        fBusy = false;
+        fPending.Clear();
+    }
+    XImage* image = fStage != nullptr ? fStage->image : fPlain;
+    const int bytes = image->bits_per_pixel / 8;
+    fFormat->Convert(pixels + size_t(box.top) * size_t(stride) + size_t(box.left) * 4, stride,
+                     reinterpret_cast<unsigned char*>(image->data) +
+                         size_t(y) * size_t(image->bytes_per_line) + size_t(x) * size_t(bytes),
+                     image->bytes_per_line, w, h);
+    if (fStage != nullptr) {
+        fLastShared = NextRequest(display);
+        XShmPutImage(display, drawable, gc, image, x, y, x, y, unsigned(w), unsigned(h), True);
+        fBusy = true;
+        fPending.Include(kit::PixelBox{x, y, x + w - 1, y + h - 1});
+    } else {
+        XPutImage(display, drawable, gc, image, x, y, x, y, unsigned(w), unsigned(h));
+    }
 }
 
 }  // namespace host
