@@ -123,21 +123,29 @@ void X11Pixels::Describe(Visual* visual, int depth)
     }
     case PseudoColor:
     case StaticColor: {
-        const int levels = PixelFormat::CubeLevels(visual->map_entries);
-        std::vector<XColor> wanted;
-        for (int r = 0; r < levels; r++) {
-            for (int g = 0; g < levels; g++) {
-                for (int b = 0; b < levels; b++) {
-                    XColor colour = {};
-                    colour.red = Level(r, levels);
-                    colour.green = Level(g, levels);
-                    colour.blue = Level(b, levels);
-                    wanted.push_back(colour);
+        // The largest cube the map has room for, so that every colour is
+        // the cube's nearest; a map too full even for eight takes the
+        // nearest of what it holds.
+        for (int levels = PixelFormat::CubeLevels(visual->map_entries);; levels--) {
+            std::vector<XColor> wanted;
+            for (int r = 0; r < levels; r++) {
+                for (int g = 0; g < levels; g++) {
+                    for (int b = 0; b < levels; b++) {
+                        XColor colour = {};
+                        colour.red = Level(r, levels);
+                        colour.green = Level(g, levels);
+                        colour.blue = Level(b, levels);
+                        wanted.push_back(colour);
+                    }
                 }
             }
+            bool whole = false;
+            std::vector<uint32_t> pixels = Allocate(wanted, levels == 2, &whole);
+            if (whole || levels == 2) {
+                fFormat = PixelFormat::Cube(levels, std::move(pixels), bits, msb);
+                return;
+            }
         }
-        fFormat = PixelFormat::Cube(levels, Allocate(wanted), bits, msb);
-        return;
     }
     case GrayScale:
     case StaticGray: {
@@ -148,7 +156,8 @@ void X11Pixels::Describe(Visual* visual, int depth)
             colour.red = colour.green = colour.blue = Level(i, levels);
             wanted.push_back(colour);
         }
-        fFormat = PixelFormat::Gray(Allocate(wanted), bits, msb);
+        bool whole = false;
+        fFormat = PixelFormat::Gray(Allocate(wanted, true, &whole), bits, msb);
         return;
     }
     default:
@@ -157,10 +166,11 @@ void X11Pixels::Describe(Visual* visual, int depth)
     }
 }
 
-// Each wanted colour gets a cell of its own where the map has room (shared
-// and read-only, so nothing flickers), and the nearest colour in the map
-// where it has not.
-std::vector<uint32_t> X11Pixels::Allocate(const std::vector<XColor>& wanted)
+// Each wanted colour gets a read-only cell, shared with whoever wants the
+// same (so nothing flickers). Where the map has no room: with nearest, the
+// nearest colour it holds; otherwise none, and the cells taken go back.
+std::vector<uint32_t> X11Pixels::Allocate(const std::vector<XColor>& wanted, bool nearest,
+                                          bool* whole)
 {
     Display* display = fConnection.Get();
     const bool dynamic = fVisual->c_class == PseudoColor || fVisual->c_class == GrayScale;
@@ -179,8 +189,15 @@ std::vector<uint32_t> X11Pixels::Allocate(const std::vector<XColor>& wanted)
         }
     }
     fConnection.EndTrap();
+    *whole = missing.empty();
     if (missing.empty())
         return pixels;
+    if (!nearest) {
+        if (!fCells.empty())
+            XFreeColors(display, fColormap, fCells.data(), int(fCells.size()), 0);
+        fCells.clear();
+        return {};
+    }
     std::vector<XColor> map(size_t(std::max(fVisual->map_entries, 1)));
     for (size_t i = 0; i < map.size(); i++)
         map[i].pixel = i;
@@ -292,7 +309,10 @@ bool X11Pixels::Shared(const unsigned char* pixels) const
 
 bool X11Pixels::SendsShared() const
 {
-    return Converts() ? fStage != nullptr : !fSegments.empty();
+    // Converting: shared once staged, or until sharing failed.
+    if (Converts())
+        return fStage != nullptr || (fPlain == nullptr && fTryShm);
+    return !fSegments.empty();
 }
 
 void X11Pixels::ShmDone(unsigned long serial)

@@ -69,7 +69,7 @@ private:
     std::unique_ptr<Segment> Attach(int32 width, int32 height, int32 stride);
     void Detach(Segment& segment);
     void Describe(Visual* visual, int depth);
-    std::vector<uint32_t> Allocate(const std::vector<XColor>& wanted);
+    std::vector<uint32_t> Allocate(const std::vector<XColor>& wanted, bool nearest, bool* whole);
     bool Stage(int32 width, int32 height);
     void PutConverted(Drawable drawable, GC gc, const unsigned char* pixels, int32 width,
                       int32 height, int32 stride, const kit::PixelBox& box, int x, int y);

@@ -296,15 +296,35 @@ bool Grab(Display* display, Window window, Pixels* out)
         const unsigned long top = mask >> shift;
         return unsigned(((pixel & mask) >> shift) * 255 / top);
     };
+    const bool masks = visual->c_class == TrueColor;
     for (int y = 0; y < out->height; y++) {
         for (int x = 0; x < out->width; x++) {
             unsigned long p = XGetPixel(image, x, y);
             out->argb[size_t(y) * size_t(out->width) + size_t(x)] =
-                channel(p, visual->red_mask) << 16 | channel(p, visual->green_mask) << 8 |
-                channel(p, visual->blue_mask);
+                masks ? channel(p, visual->red_mask) << 16 | channel(p, visual->green_mask) << 8 |
+                            channel(p, visual->blue_mask)
+                      : unsigned(p);
         }
     }
     XDestroyImage(image);
+    if (masks)
+        return true;
+    // A colour map: what it says each pixel value shows.
+    std::map<unsigned, unsigned> colours;
+    for (unsigned p : out->argb)
+        colours[p] = 0;
+    std::vector<XColor> cells;
+    for (const auto& [pixel, colour] : colours) {
+        XColor cell = {};
+        cell.pixel = pixel;
+        cells.push_back(cell);
+    }
+    XQueryColors(display, attributes.colormap, cells.data(), int(cells.size()));
+    for (const XColor& cell : cells)
+        colours[unsigned(cell.pixel)] = unsigned(cell.red >> 8) << 16 |
+                                        unsigned(cell.green >> 8) << 8 | unsigned(cell.blue >> 8);
+    for (unsigned& p : out->argb)
+        p = colours[p];
     return true;
 }
 

@@ -30,7 +30,8 @@ public:
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
 
-    // Starts the server and connects to it; false with a reason.
+    // Starts the server (its screen depth bits deep) and connects to it;
+    // false with a reason.
     bool Start(int width, int height, std::string* error, int depth = 24);
     void Stop();
     const std::string& Name() const { return fName; }  // ":N"
@@ -85,7 +86,8 @@ struct Pixels {
     unsigned At(int x, int y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// The window's pixels as the server shows them; false when it has none.
+// The window's pixels as the server shows them, as the colours its
+// colormap gives them; false when it has none.
 bool Grab(Display* display, Window window, Pixels* out);
 
 struct Census {
