@@ -18,6 +18,10 @@ window and on the root window, the server path also kept in a pixmap, and a
 bare program sending the same frames as core requests straight onto a
 window; all at once, each on a server of its own, with host and server CPU
 seconds per wall second and the ratios to the bare program and to cairo.
+
+Last, a window on screens of 24, 16 and 30 bits, cairo's pixels sent
+(converted to the 16- and 30-bit formats) and the server drawing, with the
+16- and 30-bit figures as ratios of the 24-bit ones.
 """
 
 import argparse
@@ -48,10 +52,10 @@ def parse_arguments():
     return parser.parse_args()
 
 
-def start_xvfb(width, height):
+def start_xvfb(width, height, depth=24):
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}",
          "-nolisten", "tcp"],
         pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -235,9 +239,14 @@ def drawing_runs(host, bare, size, seed, seconds):
 
 
 def run_drawing(host, bare, size, seed, seconds):
+    return run_labelled(drawing_runs(host, bare, size, seed, seconds), bare, size, seconds)
+
+
+def run_labelled(runs, bare, size, seconds):
+    """Each (label, argv, environment[, screen depth]) at once, on a server of its own."""
     width, height = (int(v) for v in size.split("x"))
-    runs = drawing_runs(host, bare, size, seed, seconds)
-    servers = [start_xvfb(width, height) for _ in runs]
+    servers = [start_xvfb(width, height, *run[3:]) for run in runs]
+    runs = [run[:3] for run in runs]
     try:
         with tempfile.TemporaryDirectory() as folder:
             before = [cpu_seconds(xvfb.pid) for xvfb, _ in servers]
@@ -319,6 +328,35 @@ def print_table(headings, rows, a_figures, b_figures):
         print(f"{label:36}{form.format(a):>14}{form.format(b):>14}{ratio:>8}")
 
 
+DEPTHS = (24, 16, 30)
+
+
+def run_depths(host, size, seed, seconds):
+    """Cairo's pixels sent to screens of each depth (converted but at 24), and
+    the server drawing on them, all at once."""
+    runs = [(f"{kind}, {depth}", [host, *(["--cairo"] if kind == "cairo" else []), "--size", size,
+                                  "--seed", seed], {}, depth)
+            for kind in ("cairo", "server") for depth in DEPTHS]
+    return run_labelled(runs, None, size, seconds)
+
+
+def print_depths(size, seconds, results):
+    print()
+    print(f"a {size} window on screens of 24, 16 and 30 bits, {seconds:g} s, all at once, "
+          f"the same blooms on each; host + server CPU s per wall s (host, server)")
+    print(f"{'':10}" + "".join(f"{str(d) + '-bit':>22}" for d in DEPTHS) +
+          "".join(f"{str(d) + '/24':>8}" for d in DEPTHS[1:]) + "  fps")
+    for kind in ("cairo", "server"):
+        row = [results[f"{kind}, {depth}"] for depth in DEPTHS]
+        totals = [r["host_cpu"] + r["server_cpu"] for r in row]
+        cells = "".join(f"{t:>8.3f} ({r['host_cpu']:.3f}, {r['server_cpu']:.3f})"
+                        for t, r in zip(totals, row))
+        ratios = "".join(f"{t / totals[0]:>8.2f}" if totals[0] else f"{'-':>8}"
+                         for t in totals[1:])
+        fps = " ".join(f"{r['fps']:.1f}" for r in row)
+        print(f"{kind:10}{cells}{ratios}  {fps}  ({row[1]['drawing']}, {row[1]['transfer']})")
+
+
 def main():
     arguments = parse_arguments()
     try:
@@ -350,6 +388,9 @@ def main():
                                   arguments.seconds)
             print_drawing(size, arguments.seconds, results)
             sys.stdout.flush()
+
+    print_depths(arguments.size, arguments.seconds,
+                 run_depths(arguments.host, arguments.size, arguments.seed, arguments.seconds))
 
 
 if __name__ == "__main__":
