@@ -197,7 +197,7 @@ void PixelFormat::Convert(const unsigned char* source, int32_t sourceStride,
     case Fixed::Rgb30:
         return swap ? fixed(ConvertFixed<uint32_t, true, 10, 20, 10, 10, 10, 0>)
                     : fixed(ConvertFixed<uint32_t, false, 10, 20, 10, 10, 10, 0>);
-    case Fixed::None:
+    case Fixed::Generic:
         break;
     }
     const Tables t = {fRed, fGreen, fBlue, fFill, fPalette.empty() ? nullptr : fPalette.data(),

@@ -38,8 +38,8 @@ private:
     PixelFormat() = default;
 
     // A layout with a loop of its own.
-    enum class Fixed { None, Rgb565, Rgb555, Rgb30 };
-    Fixed fFixed = Fixed::None;
+    enum class Fixed { Generic, Rgb565, Rgb555, Rgb30 };
+    Fixed fFixed = Fixed::Generic;
     // A pixel is the sum of one entry per channel, looked up in the palette
     // (shifted down by fShift) when there is one.
     uint32_t fRed[256] = {};

@@ -125,38 +125,43 @@ TEST_P(Depths, WindowShowsTheFrameBufferAsNearAsTheDepthCan)
 
 TEST_P(Depths, HostShowsBloomsInAWindowAndOnTheRoot)
 {
-    for (bool root : {false, true}) {
-        SCOPED_TRACE(root ? "--root" : "window");
-        Child host;
-        std::string error;
-        // A window that fits on the screen, which XGetImage needs.
-        std::vector<std::string> arguments = {xtest::HostPath(), "--size", "400x300"};
-        if (root)
-            arguments = {xtest::HostPath(), "--root"};
-        ASSERT_TRUE(host.Start(arguments, Environment(), &error)) << error;
-        Window window = DefaultRootWindow(fX.Get());
-        if (!root) {
-            xtest::WaitFor([&] {
-                window = xtest::FindWindow(fX.Get(), "Quorvels");
-                return xtest::Viewable(fX.Get(), window);
-            });
-            ASSERT_TRUE(xtest::Viewable(fX.Get(), window)) << host.Stderr();
+    // The server draws on true colour; cairo's pixels are converted.
+    for (bool cairo : {false, true}) {
+        for (bool root : {false, true}) {
+            SCOPED_TRACE(std::string(root ? "--root" : "window") + (cairo ? " --cairo" : ""));
+            Child host;
+            std::string error;
+            // A window that fits on the screen, which XGetImage needs.
+            std::vector<std::string> arguments = {xtest::HostPath(), "--size", "400x300"};
+            if (root)
+                arguments = {xtest::HostPath(), "--root"};
+            if (cairo)
+                arguments.push_back("--cairo");
+            ASSERT_TRUE(host.Start(arguments, Environment(), &error)) << error;
+            Window window = DefaultRootWindow(fX.Get());
+            if (!root) {
+                xtest::WaitFor([&] {
+                    window = xtest::FindWindow(fX.Get(), "Quorvels");
+                    return xtest::Viewable(fX.Get(), window);
+                });
+                ASSERT_TRUE(xtest::Viewable(fX.Get(), window)) << host.Stderr();
+            }
+            // Trails of several hues on black; an 8-bit cube has few hues to give.
+            const size_t hues = GetParam().bits == 8 ? 8 : 20;
+            Census census;
+            EXPECT_TRUE(xtest::WaitFor([&] {
+                Pixels pixels;
+                if (!xtest::Grab(fX.Get(), window, &pixels))
+                    return false;
+                census = xtest::Count(pixels);
+                return census.black * 2 > census.total && census.coloured * 500 > census.total &&
+                       census.distinct >= hues;
+            })) << Describe(census) << host.Stderr();
+            host.Signal(SIGTERM);
+            ASSERT_TRUE(host.Wait());
+            EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
+            EXPECT_EQ(host.Stderr(), "");
         }
-        // Trails of several hues on black; an 8-bit cube has few hues to give.
-        const size_t hues = GetParam().bits == 8 ? 8 : 20;
-        Census census;
-        EXPECT_TRUE(xtest::WaitFor([&] {
-            Pixels pixels;
-            if (!xtest::Grab(fX.Get(), window, &pixels))
-                return false;
-            census = xtest::Count(pixels);
-            return census.black * 2 > census.total && census.coloured * 500 > census.total &&
-                   census.distinct >= hues;
-        })) << Describe(census) << host.Stderr();
-        host.Signal(SIGTERM);
-        ASSERT_TRUE(host.Wait());
-        EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
-        EXPECT_EQ(host.Stderr(), "");
     }
 }
 

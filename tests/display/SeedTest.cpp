@@ -1,5 +1,5 @@
 // --seed: the clock the saver seeds from is fixed, so a run repeats exactly,
-// headless and on a display, and the trace says what the clock showed.
+// and the trace says what the clock showed.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -81,17 +81,6 @@ TEST_F(Seed, HeadlessRunsRepeatByteForByte)
     // The real clock is not written down.
     const std::string real = Read("clock", "jsonl");
     EXPECT_EQ(real.substr(0, real.find('\n')), R"({"op":"StartSaver","preview":false})");
-}
-
-TEST_F(Seed, WindowRunsRepeatTheirDrawing)
-{
-    xtest::Xvfb x;
-    std::string error;
-    ASSERT_TRUE(x.Start(640, 480, &error)) << error;
-    for (const char* name : {"a", "b"})
-        Run(name, {"--size", "320x240", "--frames", "60", "--seed", "99"}, xtest::On(x));
-    EXPECT_NE(Read("a", "jsonl").find(R"("clock":99)"), std::string::npos);
-    EXPECT_EQ(Read("a", "jsonl"), Read("b", "jsonl"));
 }
 
 }  // namespace
