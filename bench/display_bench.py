@@ -344,7 +344,7 @@ def print_depths(size, seconds, results):
     print()
     print(f"a {size} window on screens of 24, 16 and 30 bits, {seconds:g} s, all at once, "
           f"the same blooms on each; host + server CPU s per wall s (host, server)")
-    print(f"{'':10}" + "".join(f"{str(d) + '-bit':>22}" for d in DEPTHS) +
+    print(f"{'':10}" + "".join(f"{str(d) + '-bit':>24}" for d in DEPTHS) +
           "".join(f"{str(d) + '/24':>8}" for d in DEPTHS[1:]) + "  fps")
     for kind in ("cairo", "server"):
         row = [results[f"{kind}, {depth}"] for depth in DEPTHS]
