@@ -137,6 +137,18 @@ PixelFormat PixelFormat::Masks(uint32_t red, uint32_t green, uint32_t blue, uint
     return format;
 }
 
+PixelFormat PixelFormat::Channels(const uint32_t red[256], const uint32_t green[256],
+                                  const uint32_t blue[256], int bitsPerPixel, bool msbFirst)
+{
+    PixelFormat format;
+    std::memcpy(format.fRed, red, sizeof format.fRed);
+    std::memcpy(format.fGreen, green, sizeof format.fGreen);
+    std::memcpy(format.fBlue, blue, sizeof format.fBlue);
+    format.fBitsPerPixel = bitsPerPixel;
+    format.fMsbFirst = msbFirst;
+    return format;
+}
+
 PixelFormat PixelFormat::Cube(int levels, std::vector<uint32_t> pixels, int bitsPerPixel,
                               bool msbFirst)
 {

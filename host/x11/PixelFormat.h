@@ -14,6 +14,10 @@ public:
     // pixel (the alpha bits of a 32-bit visual).
     static PixelFormat Masks(uint32_t red, uint32_t green, uint32_t blue, uint32_t fill,
                              int bitsPerPixel, bool msbFirst);
+    // Each channel's pixel part for every value 0 ... 255, as a direct-colour
+    // map of someone else's gives them.
+    static PixelFormat Channels(const uint32_t red[256], const uint32_t green[256],
+                                const uint32_t blue[256], int bitsPerPixel, bool msbFirst);
     // A colour cube of levels per channel: the pixel of cube step (r, g, b)
     // is pixels[(r * levels + g) * levels + b].
     static PixelFormat Cube(int levels, std::vector<uint32_t> pixels, int bitsPerPixel,

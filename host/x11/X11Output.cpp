@@ -235,7 +235,7 @@ bool X11Output::MakeFrameBuffer(void* visual, int depth, unsigned long colormap,
                                 int32 height, std::string* error)
 {
     fPixels = std::make_unique<X11Pixels>(*fConnection, static_cast<Visual*>(visual), depth,
-                                          colormap);
+                                          colormap, colormap == fColormap);
     if (ServerDraws(visual)) {
         MakeCanvas(visual, depth, width, height);
         return true;
@@ -258,7 +258,10 @@ bool X11Output::MakeFrameBuffer(void* visual, int depth, unsigned long colormap,
 
 bool X11Output::ServerDraws(const void* visual) const
 {
-    return fConfig.serverDraw && ServerCanvas::Serves(static_cast<const Visual*>(visual));
+    // A direct-colour window's map is a straight ramp only when it is ours.
+    const Visual* v = static_cast<const Visual*>(visual);
+    return fConfig.serverDraw && ServerCanvas::Serves(v) &&
+           (v->c_class != DirectColor || fColormap != 0);
 }
 
 void X11Output::MakeCanvas(void* visual, int depth, int32 width, int32 height)

@@ -76,14 +76,15 @@ Colormap RampColormap(Display* display, Window root, Visual* visual)
     return colormap;
 }
 
-X11Pixels::X11Pixels(X11Connection& connection, Visual* visual, int depth, Colormap colormap)
+X11Pixels::X11Pixels(X11Connection& connection, Visual* visual, int depth, Colormap colormap,
+                     bool ours)
     : fConnection(connection),
       fVisual(visual),
       fDepth(depth),
       fColormap(colormap),
       fTryShm(connection.HasShm())
 {
-    Describe(visual, depth);
+    Describe(visual, depth, ours);
 }
 
 X11Pixels::~X11Pixels()
@@ -101,7 +102,7 @@ X11Pixels::~X11Pixels()
     }
 }
 
-void X11Pixels::Describe(Visual* visual, int depth)
+void X11Pixels::Describe(Visual* visual, int depth, bool ours)
 {
     Display* display = fConnection.Get();
     const int bits = BitsPerPixel(display, depth);
@@ -113,8 +114,13 @@ void X11Pixels::Describe(Visual* visual, int depth)
         return;
     }
     switch (visual->c_class) {
-    case TrueColor:
-    case DirectColor: {
+    case DirectColor:
+        // Someone else's map (the root's, a daemon's window's) holds what it
+        // holds: grey ramps of our own in it give each channel its steps.
+        if (!ours && DescribeRamps(bits, msb))
+            return;
+        [[fallthrough]];
+    case TrueColor: {
         const uint32_t all = depth >= 32 ? 0xffffffffu : (1u << depth) - 1;
         const uint32_t rgb = uint32_t(visual->red_mask | visual->green_mask | visual->blue_mask);
         fFormat = PixelFormat::Masks(uint32_t(visual->red_mask), uint32_t(visual->green_mask),
@@ -166,6 +172,35 @@ void X11Pixels::Describe(Visual* visual, int depth)
     }
 }
 
+bool X11Pixels::DescribeRamps(int bits, bool msb)
+{
+    // No more steps than the smallest channel has cells, leaving a few.
+    int cells = std::min(fVisual->map_entries, 256);
+    for (unsigned long mask : {fVisual->red_mask, fVisual->green_mask, fVisual->blue_mask})
+        cells = std::min(cells, 1 << std::min(__builtin_popcountl(mask), 8));
+    for (int levels = cells * 7 / 8; levels >= 2; levels /= 2) {
+        std::vector<XColor> wanted(static_cast<size_t>(levels));
+        for (int i = 0; i < levels; i++)
+            wanted[size_t(i)].red = wanted[size_t(i)].green = wanted[size_t(i)].blue =
+                Level(i, levels);
+        bool whole = false;
+        std::vector<uint32_t> pixels = Allocate(wanted, false, &whole);
+        if (!whole)
+            continue;
+        // Channels are independent: grey i's red part is red step i.
+        uint32_t red[256], green[256], blue[256];
+        for (int c = 0; c < 256; c++) {
+            const uint32_t pixel = pixels[size_t((c * (levels - 1) + 127) / 255)];
+            red[c] = pixel & uint32_t(fVisual->red_mask);
+            green[c] = pixel & uint32_t(fVisual->green_mask);
+            blue[c] = pixel & uint32_t(fVisual->blue_mask);
+        }
+        fFormat = PixelFormat::Channels(red, green, blue, bits, msb);
+        return true;
+    }
+    return false;
+}
+
 // Each wanted colour gets a read-only cell, shared with whoever wants the
 // same (so nothing flickers). Where the map has no room: with nearest, the
 // nearest colour it holds; otherwise none, and the cells taken go back.
@@ -173,7 +208,8 @@ std::vector<uint32_t> X11Pixels::Allocate(const std::vector<XColor>& wanted, boo
                                           bool* whole)
 {
     Display* display = fConnection.Get();
-    const bool dynamic = fVisual->c_class == PseudoColor || fVisual->c_class == GrayScale;
+    const bool dynamic = fVisual->c_class == PseudoColor || fVisual->c_class == GrayScale ||
+                         fVisual->c_class == DirectColor;
     std::vector<uint32_t> pixels(wanted.size(), 0);
     std::vector<size_t> missing;
     fConnection.BeginTrap();

@@ -27,7 +27,9 @@ class X11Pixels final : public kit::PixelStore {
 public:
     // For drawables of this visual and depth, whose colours come from
     // colormap (an 8-bit screen's cube is allocated there, and freed again).
-    X11Pixels(X11Connection& connection, Visual* visual, int depth, Colormap colormap);
+    // ours: the colormap is the output's own (a direct-colour one a ramp).
+    X11Pixels(X11Connection& connection, Visual* visual, int depth, Colormap colormap,
+              bool ours);
     ~X11Pixels() override;
 
     X11Pixels(const X11Pixels&) = delete;
@@ -68,7 +70,8 @@ private:
     // A shared image of the visual; stride, when given, must match its rows.
     std::unique_ptr<Segment> Attach(int32 width, int32 height, int32 stride);
     void Detach(Segment& segment);
-    void Describe(Visual* visual, int depth);
+    void Describe(Visual* visual, int depth, bool ours);
+    bool DescribeRamps(int bits, bool msb);
     std::vector<uint32_t> Allocate(const std::vector<XColor>& wanted, bool nearest, bool* whole);
     bool Stage(int32 width, int32 height);
     void PutConverted(Drawable drawable, GC gc, const unsigned char* pixels, int32 width,

@@ -26,11 +26,13 @@ using xtest::Pixels;
 struct Depth {
     int bits;
     int tolerance;  // per channel: half a step of the depth's coarsest channel
-    bool shm;
+    bool shm = true;
+    bool direct = false;  // direct colour as the screen's default visual
 };
 void PrintTo(const Depth& depth, std::ostream* out)
 {
-    *out << depth.bits << (depth.shm ? "" : " without MIT-SHM");
+    *out << depth.bits << (depth.shm ? "" : " without MIT-SHM")
+         << (depth.direct ? " direct colour" : "");
 }
 
 std::string Describe(const Census& c)
@@ -49,7 +51,10 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(fX.Start(640, 480, &error, GetParam().bits)) << error;
+        std::vector<std::string> options;
+        if (GetParam().direct)
+            options = {"-cc", std::to_string(DirectColor)};
+        ASSERT_TRUE(fX.Start(640, 480, &error, GetParam().bits, options)) << error;
         ASSERT_EQ(DefaultDepth(fX.Get(), DefaultScreen(fX.Get())), GetParam().bits);
         setenv("DISPLAY", fX.Name().c_str(), 1);
         unsetenv("QUORVELS_NO_PRESENT");
@@ -131,10 +136,13 @@ TEST_P(Depths, HostShowsBloomsInAWindowAndOnTheRoot)
             SCOPED_TRACE(std::string(root ? "--root" : "window") + (cairo ? " --cairo" : ""));
             Child host;
             std::string error;
-            // A window that fits on the screen, which XGetImage needs.
+            // A window that fits on the screen, which XGetImage needs; a
+            // clock that gives blooms of many hues, so that every run can
+            // be judged alike.
             std::vector<std::string> arguments = {xtest::HostPath(), "--size", "400x300"};
             if (root)
                 arguments = {xtest::HostPath(), "--root"};
+            arguments.insert(arguments.end(), {"--seed", "1766408157"});
             if (cairo)
                 arguments.push_back("--cairo");
             ASSERT_TRUE(host.Start(arguments, Environment(), &error)) << error;
@@ -166,12 +174,13 @@ TEST_P(Depths, HostShowsBloomsInAWindowAndOnTheRoot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Depths,
-                         ::testing::Values(Depth{8, 32, true}, Depth{15, 5, true},
-                                           Depth{16, 5, true}, Depth{16, 5, false},
-                                           Depth{24, 0, true}, Depth{30, 1, true}),
+                         ::testing::Values(Depth{8, 32}, Depth{15, 5}, Depth{16, 5},
+                                           Depth{16, 5, false}, Depth{24, 0}, Depth{30, 1},
+                                           Depth{16, 5, true, true}),
                          [](const auto& info) {
                              return std::to_string(info.param.bits) + "Bit" +
-                                    (info.param.shm ? "" : "PlainPutImage");
+                                    (info.param.shm ? "" : "PlainPutImage") +
+                                    (info.param.direct ? "DirectColour" : "");
                          });
 
 // Free cells left in a colormap: as many as one request can take.
@@ -202,7 +211,7 @@ TEST(EightBitScreen, ColourCubeIsTakenOnceAndGivenBack)
     std::unique_ptr<host::X11Connection> connection = host::X11Connection::Open(&error);
     ASSERT_NE(connection, nullptr) << error;
     auto pixels = std::make_unique<host::X11Pixels>(*connection, DefaultVisual(display, screen),
-                                                    8, colormap);
+                                                    8, colormap, false);
     ASSERT_TRUE(pixels->Ok(&error)) << error;
     EXPECT_TRUE(pixels->Converts());
     XSync(connection->Get(), False);

@@ -104,7 +104,8 @@ Xvfb::~Xvfb()
     Stop();
 }
 
-bool Xvfb::Start(int width, int height, std::string* error, int depth)
+bool Xvfb::Start(int width, int height, std::string* error, int depth,
+                 const std::vector<std::string>& options)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
@@ -118,6 +119,7 @@ bool Xvfb::Start(int width, int height, std::string* error, int depth)
         "-nolisten", "tcp",
         // Ends by itself when the test, its last client, goes away.
         "-terminate"};
+    argv.insert(argv.end(), options.begin(), options.end());
     std::vector<char*> args = Pointers(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

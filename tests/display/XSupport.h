@@ -32,7 +32,9 @@ public:
 
     // Starts the server (its screen depth bits deep) and connects to it;
     // false with a reason.
-    bool Start(int width, int height, std::string* error, int depth = 24);
+    // options: more of the server's own, such as "-cc" "5" (direct colour).
+    bool Start(int width, int height, std::string* error, int depth = 24,
+               const std::vector<std::string>& options = {});
     void Stop();
     const std::string& Name() const { return fName; }  // ":N"
     Display* Get() const { return fDisplay; }
