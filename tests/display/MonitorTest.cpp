@@ -1,6 +1,8 @@
-// Two monitors side by side on one Xvfb screen, declared through RandR as a
-// desktop with two outputs would be: fullscreen covers both or the one
-// asked for, and savers on each monitor's window seed apart.
+// The clock the saver seeds from: --seed fixes it, so that a run repeats
+// exactly, and on two monitors side by side on one Xvfb screen (declared
+// through RandR as a desktop with two outputs would be) savers on each
+// monitor's window seed apart. Fullscreen covers both monitors or the one
+// asked for.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -39,21 +41,74 @@ std::ostream& operator<<(std::ostream& out, const Rect& r)
     return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
-class TwoMonitors : public ::testing::Test {
+// A folder of the test's own for traces and pictures.
+class Scratch : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        char folder[] = "/tmp/quorvels-clock-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        fFolder = folder;
+    }
+    void TearDown() override { std::filesystem::remove_all(fFolder); }
+
+    std::string fFolder;
+};
+
+class Seed : public Scratch {
+protected:
+    // Runs the host headless to the end; its trace and PNG under name.
+    void Run(const std::string& name, const std::vector<std::string>& more)
+    {
+        std::vector<std::string> arguments = {xtest::HostPath(), "--headless", "--size",
+                                              "320x240", "--frames", "120", "--trace",
+                                              Path(name, "jsonl"), "--png", Path(name, "png")};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        Child host;
+        std::string error;
+        ASSERT_TRUE(host.Start(arguments, {{"DISPLAY", std::nullopt}}, &error)) << error;
+        ASSERT_TRUE(host.Wait());
+        EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
+    }
+
+    std::string Path(const std::string& name, const char* extension)
+    {
+        return fFolder + "/" + name + "." + extension;
+    }
+    std::string Read(const std::string& name, const char* extension)
+    {
+        return ReadFile(Path(name, extension));
+    }
+};
+
+TEST_F(Seed, HeadlessRunsRepeatByteForByte)
+{
+    Run("a", {"--seed", "1234"});
+    Run("b", {"--seed", "1234"});
+    Run("other", {"--seed", "1235"});
+    Run("clock", {});
+
+    EXPECT_FALSE(Read("a", "png").empty());
+    EXPECT_EQ(Read("a", "png"), Read("b", "png"));
+    EXPECT_EQ(Read("a", "jsonl"), Read("b", "jsonl"));
+    EXPECT_NE(Read("a", "png"), Read("other", "png"));
+    EXPECT_EQ(FirstLine(Read("a", "jsonl")), R"({"op":"StartSaver","preview":false,"clock":1234})");
+    // The real clock is not written down.
+    EXPECT_EQ(FirstLine(Read("clock", "jsonl")), R"({"op":"StartSaver","preview":false})");
+}
+
+class TwoMonitors : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
         std::string error;
         ASSERT_TRUE(fX.Start(1280, 480, &error)) << error;
         // The first takes the screen's one output, the second none: two
         // monitors, as RandR lists them, and nothing else.
         ASSERT_EQ(Xrandr({"--setmonitor", "left", "640/170x480/127+0+0", "screen"}), 0);
         ASSERT_EQ(Xrandr({"--setmonitor", "right", "640/170x480/127+640+0", "none"}), 0);
-        char folder[] = "/tmp/quorvels-monitors-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fFolder = folder;
     }
-    void TearDown() override { std::filesystem::remove_all(fFolder); }
 
     int Xrandr(const std::vector<std::string>& arguments)
     {
@@ -106,7 +161,6 @@ protected:
     }
 
     xtest::Xvfb fX;
-    std::string fFolder;
 };
 
 TEST_F(TwoMonitors, FullscreenCoversBothOrTheOneAskedFor)
