@@ -178,7 +178,7 @@ TEST(Host, RejectsBadInputWithoutWritingAnything)
         {{"--seed", "soon"}, "bad --seed 'soon'"},
         {{"--seed", "-5"}, "bad --seed '-5'"},
         {{"--monitor", "first"}, "bad --monitor 'first'"},
-        {{"--monitor", "0"}, "option --monitor needs a window of the host's own"},
+        {{"--monitor", "0"}, "option --monitor needs --fullscreen"},
         {{"--cairo=yes"}, "option --cairo takes no value"},
         {{"--rate", "1e-300"}, "bad --rate '1e-300'"},
         {{"--rate", "1e-9"}, "bad --rate '1e-9'"},
