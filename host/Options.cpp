@@ -249,6 +249,34 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                 return false;
             }
             options->trace = value;
+        } else if (name == "record") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                *error = "bad --record '': expected a file name";
+                return false;
+            }
+            options->record = value;
+        } else if (name == "record-size") {
+            if (!takeValue())
+                return false;
+            Options size;
+            if (!ParseSize(value, &size)) {
+                *error = "bad --record-size '" + value + "': expected WIDTHxHEIGHT, each 1 to " +
+                         std::to_string(kMaxSide);
+                return false;
+            }
+            options->recordWidth = size.width;
+            options->recordHeight = size.height;
+        } else if (name == "record-from") {
+            if (!takeValue())
+                return false;
+            long long from;
+            if (!ParseInteger(value, 0, 2147483647LL, &from)) {
+                *error = "bad --record-from '" + value + "': expected a frame number 0 or more";
+                return false;
+            }
+            options->recordFrom = from;
         } else if (name == "antialias") {
             if (!noValue())
                 return false;
@@ -361,6 +389,32 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                  "the host's own";
         return false;
     }
+    if (options->record.empty() && (options->recordWidth > 0 || options->recordFrom > 0)) {
+        *error = std::string("option ") +
+                 (options->recordWidth > 0 ? "--record-size" : "--record-from") + " needs --record";
+        return false;
+    }
+    if (!options->record.empty() &&
+        (options->config || options->mode == Mode::Info || options->mode == Mode::Overlay)) {
+        // One clip follows one view.
+        *error = std::string("option --record cannot be combined with ") +
+                 (options->config ? "--config" : options->mode == Mode::Info ? "--info" : "--overlay");
+        return false;
+    }
+    for (const std::string* other : {&options->png, &options->trace}) {
+        if (!options->record.empty() && !other->empty() &&
+            files::SameDestination(options->record, *other)) {
+            *error = std::string("options --record and ") +
+                     (other == &options->png ? "--png" : "--trace") + " name the same file '" +
+                     options->record + "'";
+            return false;
+        }
+    }
+    if (!options->record.empty() && options->frames >= 0 && options->recordFrom >= options->frames) {
+        *error = "bad --record-from " + std::to_string(options->recordFrom) + ": the run has only " +
+                 std::to_string(options->frames) + " frames";
+        return false;
+    }
     return true;
 }
 
@@ -434,6 +488,11 @@ Options:
   --frames N           frames to run headless (default 600)
   --png FILE           headless: write the view after the last frame as PNG
   --trace FILE         write every drawing call as JSON Lines
+  --record FILE        record the run as a clip; the extension picks the format:
+                       .mp4 (H.264), .webm (VP9), .gif, .webp (lossless),
+                       .apng or .png (animated PNG). Its rate is the run's pace
+  --record-size WxH    scale the recorded frames to WxH
+  --record-from N      start recording at frame N (default 0)
   --rate HZ            pace the retrace wait at HZ frames per second
                        (default: the display's refresh; headless: no wait)
   --antialias          smooth edges instead of the platform's aliased look

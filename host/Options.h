@@ -34,6 +34,9 @@ struct Options {
     unsigned long windowId = 0;
     std::string png;
     std::string trace;
+    std::string record;       // a clip of the run; the extension picks the format
+    int32_t recordWidth = 0, recordHeight = 0;  // 0: the view's size
+    int64_t recordFrom = 0;   // the first frame recorded
     std::string module;       // empty: the Quorvels add-on beside the host
     // What every stock hack accepts, and --version.
     bool version = false;

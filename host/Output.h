@@ -38,6 +38,8 @@ public:
     virtual int32 CanvasHeight() { return Target().Height(); }
     virtual bool ResizeCanvas(int32 width, int32 height) { return Target().Resize(width, height); }
     virtual kit::DirtyRegion TakeDirty() { return Target().TakeDirty(); }
+    // The pace of the run in frames per second, once open; 0 when unknown.
+    virtual double FrameRate() const { return 0; }
     // Events since the last poll; never blocks.
     virtual OutputEvents Poll() = 0;
     // Ends the output; headless writes its files here. False with a reason.

@@ -29,6 +29,8 @@
 #include "host/Info.h"
 #include "host/Module.h"
 #include "host/Options.h"
+#include "host/Progress.h"
+#include "host/record/RecordingOutput.h"
 #include "host/RunLoop.h"
 #include "host/wayland/WaylandOutput.h"
 #include "host/Signals.h"
@@ -110,6 +112,12 @@ int main(int argc, char** argv)
         if (!output)
             return Fail(2, error);
     }
+    if (!options.record.empty()) {
+        output = host::AddRecording(std::move(output), options, sProgram, &error);
+        if (!output)
+            return Fail(2, error);
+    }
+    output = host::AddProgress(std::move(output), options);
 
     files::AtomicFile traceFile;
     if (!options.trace.empty() && !traceFile.Open(options.trace, &error))

@@ -20,6 +20,7 @@ public:
     kit::CairoTarget& Target() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return fPacer.get(); }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
+    double FrameRate() const override { return fPacer ? fPacer->Rate() : 0; }
     OutputEvents Poll() override;
     bool Close(std::string* error) override;
 

@@ -55,6 +55,7 @@ public:
     kit::DirtyRegion TakeDirty() override;
     kit::RetraceSource* Retrace() override { return this; }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
+    double FrameRate() const override { return fTimer ? fTimer->Rate() : DisplayRate(); }
     OutputEvents Poll() override;
     bool Close(std::string* error) override;
 

@@ -1,0 +1,171 @@
+#include "host/record/RecordingOutput.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+
+RecordingOutput::RecordingOutput(std::unique_ptr<Output> inner, const record::ClipFormat& format,
+                                 const RecordSettings& settings)
+    : fInner(std::move(inner)), fFormat(format), fSettings(settings)
+{
+}
+
+RecordingOutput::~RecordingOutput()
+{
+    StopEncoder();
+}
+
+void RecordingOutput::StopEncoder()
+{
+    fQueue.Stop();
+    if (fEncoder.joinable())
+        fEncoder.join();
+}
+
+bool RecordingOutput::Open(std::string* error)
+{
+    // Claimed first, so that a path that cannot be written fails before a
+    // window opens.
+    if (!fFile.Open(fSettings.path, error))
+        return false;
+    if (!fInner->Open(error))
+        return false;
+
+    record::ClipSettings clip;
+    clip.width = fSettings.width > 0 ? fSettings.width : fInner->Target().Width();
+    clip.height = fSettings.height > 0 ? fSettings.height : fInner->Target().Height();
+    if (fFormat.evenSides) {
+        clip.width &= ~1;
+        clip.height &= ~1;
+    }
+    const double rate = fInner->FrameRate();
+    clip.rate = rate > 0 ? rate : 60;
+    clip.live = fSettings.live;
+    const std::string what = "cannot record to '" + fSettings.path + "': ";
+    if (clip.width < 2 || clip.height < 2) {
+        *error = what + "a clip needs at least 2x2 pixels";
+        return false;
+    }
+    fWriter = record::MakeClipWriter(fFormat, clip);
+    std::string why;
+    if (!fWriter->Begin(fFile.File(), &why)) {
+        *error = what + why;
+        return false;
+    }
+    fEncoder = std::thread([this] { Encode(); });
+    return true;
+}
+
+void RecordingOutput::Encode()
+{
+    while (record::FrameQueue::Frame* frame = fQueue.Pop()) {
+        record::FrameView view{frame->pixels.data(), frame->width, frame->height, frame->stride};
+        std::string why;
+        bool added = fWriter->Add(view, frame->index, &why);
+        fQueue.Release(frame);
+        if (!added) {
+            {
+                std::lock_guard<std::mutex> hold(fErrorLock);
+                fError = "recording to '" + fSettings.path + "' failed: " + why;
+            }
+            fFailed = true;
+            fQueue.Stop();
+            return;
+        }
+    }
+}
+
+bool RecordingOutput::Failed(std::string* error)
+{
+    if (!fFailed)
+        return false;
+    std::lock_guard<std::mutex> hold(fErrorLock);
+    *error = fError;
+    return true;
+}
+
+bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
+{
+    if (!fInner->Present(dirty, error))
+        return false;
+    if (Failed(error))
+        return false;
+    const int64 frame = fPresented++;
+    if (frame < fSettings.from)
+        return true;
+
+    record::FrameQueue::Frame* slot = fQueue.Acquire(!fSettings.live);
+    if (slot == nullptr) {
+        if (Failed(error))
+            return false;
+        if (fDropped++ == 0)
+            std::fprintf(stderr, "%s: the recording cannot keep up; dropping frames\n",
+                         fSettings.program.c_str());
+        return true;
+    }
+    kit::CairoTarget& target = fInner->Target();
+    const unsigned char* pixels = target.Data();
+    const size_t row = size_t(target.Width()) * 4;
+    slot->width = target.Width();
+    slot->height = target.Height();
+    slot->stride = int32(row);
+    slot->index = frame - fSettings.from;
+    slot->pixels.resize(row * size_t(target.Height()));
+    for (int32 y = 0; y < target.Height(); y++)
+        std::memcpy(slot->pixels.data() + row * size_t(y),
+                    pixels + size_t(target.Stride()) * size_t(y), row);
+    fQueue.Push(slot);
+    fRecorded++;
+    return true;
+}
+
+bool RecordingOutput::Close(std::string* error)
+{
+    fQueue.End();
+    if (fEncoder.joinable())
+        fEncoder.join();
+    if (Failed(error))
+        return false;
+    if (fDropped > 0)
+        std::fprintf(stderr, "%s: the recording dropped %lld of %lld frames\n",
+                     fSettings.program.c_str(), static_cast<long long>(fDropped),
+                     static_cast<long long>(fDropped + fRecorded));
+    if (fRecorded == 0) {
+        *error = "nothing recorded to '" + fSettings.path + "': the run ended before frame " +
+                 std::to_string(fSettings.from);
+        return false;
+    }
+    std::string why;
+    if (!fWriter->Finish(&why)) {
+        *error = "recording to '" + fSettings.path + "' failed: " + why;
+        return false;
+    }
+    if (!fInner->Close(error))
+        return false;
+    return fFile.Commit(error);
+}
+
+std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Options& options,
+                                     const char* program, std::string* error)
+{
+    record::ClipFormat format;
+    if (!record::FormatFor(options.record, &format, error) || !record::CanWrite(format, error))
+        return nullptr;
+    if (format.evenSides && (options.recordWidth % 2 != 0 || options.recordHeight % 2 != 0)) {
+        *error = "bad --record-size " + std::to_string(options.recordWidth) + "x" +
+                 std::to_string(options.recordHeight) + ": " + format.name +
+                 " needs an even width and height";
+        return nullptr;
+    }
+    RecordSettings settings;
+    settings.path = options.record;
+    settings.width = options.recordWidth;
+    settings.height = options.recordHeight;
+    settings.from = options.recordFrom;
+    settings.live = options.mode != Mode::Headless;
+    settings.program = program;
+    return std::make_unique<RecordingOutput>(std::move(output), format, settings);
+}
+
+}  // namespace host

@@ -1,0 +1,107 @@
+#include "host/record/WebpClip.h"
+
+#include <cmath>
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include "host/record/AvSupport.h"
+
+namespace host::record {
+
+namespace {
+
+class WebpWriter final : public ClipWriter {
+public:
+    explicit WebpWriter(const ClipSettings& settings) : fSettings(settings) {}
+    ~WebpWriter() override
+    {
+        if (fEncoder != nullptr)
+            WebPAnimEncoderDelete(fEncoder);
+        av_frame_free(&fFrame);
+    }
+
+    bool Begin(std::FILE* file, std::string* error) override
+    {
+        fFile = file;
+        WebPAnimEncoderOptions options;
+        if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&fConfig)) {
+            *error = "libwebp does not match the version built against";
+            return false;
+        }
+        options.anim_params.loop_count = 0;  // for ever
+        fConfig.lossless = 1;
+        // Lossless quality is effort: less when frames come at a display's pace.
+        fConfig.quality = fSettings.live ? 0 : 50;
+        fConfig.method = fSettings.live ? 0 : 4;
+        fEncoder = WebPValidateConfig(&fConfig)
+                       ? WebPAnimEncoderNew(fSettings.width, fSettings.height, &options)
+                       : nullptr;
+        if (fEncoder == nullptr) {
+            *error = "cannot start the WebP encoder at " + std::to_string(fSettings.width) + "x" +
+                     std::to_string(fSettings.height);
+            return false;
+        }
+        fFrame = av::NewFrame(AV_PIX_FMT_RGB32, fSettings.width, fSettings.height, error);
+        return fFrame != nullptr;
+    }
+
+    bool Add(const FrameView& frame, int64_t index, std::string* error) override
+    {
+        if (!fScaler.Convert(frame, fFrame, false, error))
+            return false;
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = fSettings.width;
+        picture.height = fSettings.height;
+        picture.argb = reinterpret_cast<uint32_t*>(fFrame->data[0]);
+        picture.argb_stride = fFrame->linesize[0] / 4;
+        if (!WebPAnimEncoderAdd(fEncoder, &picture, Milliseconds(index), &fConfig)) {
+            *error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(fEncoder);
+            return false;
+        }
+        fLast = index;
+        return true;
+    }
+
+    bool Finish(std::string* error) override
+    {
+        WebPData data;
+        WebPDataInit(&data);
+        bool ok = WebPAnimEncoderAdd(fEncoder, nullptr, Milliseconds(fLast + 1), nullptr) &&
+                  WebPAnimEncoderAssemble(fEncoder, &data);
+        if (!ok) {
+            *error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(fEncoder);
+            return false;
+        }
+        ok = std::fwrite(data.bytes, 1, data.size, fFile) == data.size;
+        WebPDataClear(&data);
+        if (!ok)
+            *error = "writing failed";
+        return ok;
+    }
+
+private:
+    int Milliseconds(int64_t index) const
+    {
+        return int(std::llround(double(index) * 1000.0 / fSettings.rate));
+    }
+
+    ClipSettings fSettings;
+    std::FILE* fFile = nullptr;
+    WebPAnimEncoder* fEncoder = nullptr;
+    WebPConfig fConfig;
+    AVFrame* fFrame = nullptr;
+    av::Scaler fScaler;
+    int64_t fLast = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<ClipWriter> MakeWebpWriter(const ClipSettings& settings)
+{
+    return std::make_unique<WebpWriter>(settings);
+}
+
+}  // namespace host::record
