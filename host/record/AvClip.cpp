@@ -37,8 +37,14 @@ public:
         case Kind::Mp4:
             stream.pixels = AV_PIX_FMT_YUV420P;
             stream.tagBt709 = true;
-            av_dict_set(&stream.codecOptions, "preset", live ? "veryfast" : "medium", 0);
+            av_dict_set(&stream.codecOptions, "preset", live ? "superfast" : "medium", 0);
             av_dict_set(&stream.codecOptions, "crf", "18", 0);
+            // Live: no frames held back for look-ahead (memory), and slices
+            // on a few threads rather than a thread a frame.
+            if (live) {
+                av_dict_set(&stream.codecOptions, "tune", "zerolatency", 0);
+                av_dict_set(&stream.codecOptions, "threads", "4", 0);
+            }
             break;
         case Kind::Webm:
             stream.pixels = AV_PIX_FMT_YUV420P;
@@ -48,6 +54,8 @@ public:
             av_dict_set(&stream.codecOptions, "row-mt", "1", 0);
             av_dict_set(&stream.codecOptions, "deadline", live ? "realtime" : "good", 0);
             av_dict_set(&stream.codecOptions, "cpu-used", live ? "8" : "2", 0);
+            if (live)
+                av_dict_set(&stream.codecOptions, "threads", "4", 0);
             break;
         default:
             stream.pixels = AV_PIX_FMT_RGB24;

@@ -6,6 +6,7 @@ FrameQueue::FrameQueue(int slots)
 {
     for (int i = 0; i < slots; i++) {
         fSlots.push_back(std::make_unique<Frame>());
+        fSlots.back()->slot = i;
         fFree.push_back(fSlots.back().get());
     }
 }

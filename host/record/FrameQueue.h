@@ -19,6 +19,7 @@ public:
         int32_t height = 0;
         int32_t stride = 0;
         int64_t index = 0;
+        int slot = 0;  // which of the buffers, 0 ... slots - 1
     };
 
     explicit FrameQueue(int slots);

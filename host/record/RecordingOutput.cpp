@@ -1,5 +1,6 @@
 #include "host/record/RecordingOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -91,6 +92,15 @@ bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
         return false;
     if (Failed(error))
         return false;
+    // A resize moves pixels without drawing them.
+    kit::CairoTarget& target = fInner->Target();
+    const bool resized = target.Width() != fWidth || target.Height() != fHeight;
+    fWidth = target.Width();
+    fHeight = target.Height();
+    for (Stale& stale : fStale) {
+        stale.region.Include(dirty);
+        stale.whole = stale.whole || resized;
+    }
     const int64 frame = fPresented++;
     if (frame < fSettings.from)
         return true;
@@ -104,20 +114,49 @@ bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
                          fSettings.program.c_str());
         return true;
     }
-    kit::CairoTarget& target = fInner->Target();
-    const unsigned char* pixels = target.Data();
-    const size_t row = size_t(target.Width()) * 4;
-    slot->width = target.Width();
-    slot->height = target.Height();
-    slot->stride = int32(row);
     slot->index = frame - fSettings.from;
-    slot->pixels.resize(row * size_t(target.Height()));
-    for (int32 y = 0; y < target.Height(); y++)
-        std::memcpy(slot->pixels.data() + row * size_t(y),
-                    pixels + size_t(target.Stride()) * size_t(y), row);
+    Copy(slot);
     fQueue.Push(slot);
     fRecorded++;
     return true;
+}
+
+void RecordingOutput::Copy(record::FrameQueue::Frame* slot)
+{
+    kit::CairoTarget& target = fInner->Target();
+    const int32 width = target.Width(), height = target.Height();
+    Stale& stale = fStale[slot->slot];
+    if (slot->width != width || slot->height != height) {
+        slot->width = width;
+        slot->height = height;
+        slot->stride = width * 4;
+        slot->pixels.resize(size_t(slot->stride) * size_t(height));
+        stale.whole = true;
+    }
+    kit::PixelBox all;
+    all.right = width - 1;
+    all.bottom = height - 1;
+    kit::DirtyRegion region;
+    if (stale.whole)
+        region.Include(all);
+    else
+        region = stale.region;
+    stale.region.Clear();
+    stale.whole = false;
+
+    const unsigned char* pixels = target.Data();
+    for (kit::PixelBox box : region) {
+        box.left = std::max(box.left, 0);
+        box.top = std::max(box.top, 0);
+        box.right = std::min(box.right, all.right);
+        box.bottom = std::min(box.bottom, all.bottom);
+        if (box.Empty())
+            continue;
+        const size_t bytes = size_t(box.Width()) * 4;
+        for (int32 y = box.top; y <= box.bottom; y++)
+            std::memcpy(slot->pixels.data() + size_t(slot->stride) * size_t(y) + size_t(box.left) * 4,
+                        pixels + size_t(target.Stride()) * size_t(y) + size_t(box.left) * 4, bytes);
+    }
 }
 
 bool RecordingOutput::Close(std::string* error)

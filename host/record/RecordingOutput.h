@@ -48,6 +48,7 @@ public:
 
 private:
     void Encode();
+    void Copy(record::FrameQueue::Frame* slot);
     bool Failed(std::string* error);
     void StopEncoder();
 
@@ -57,6 +58,16 @@ private:
     files::AtomicFile fFile;
     std::unique_ptr<record::ClipWriter> fWriter;
     record::FrameQueue fQueue{kQueueSlots};
+    // What changed in the frame buffer since each buffer was last filled:
+    // only that is copied, as a whole frame would cost the run a few
+    // milliseconds a frame at full HD.
+    struct Stale {
+        kit::DirtyRegion region;
+        bool whole = true;
+    };
+    Stale fStale[kQueueSlots];
+    int32 fWidth = 0;
+    int32 fHeight = 0;
     std::thread fEncoder;
     std::atomic<bool> fFailed{false};
     std::mutex fErrorLock;

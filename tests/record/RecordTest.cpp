@@ -113,8 +113,9 @@ TEST_P(RecordFormat, ReadsBackAsTheRunDrewIt)
         EXPECT_NEAR(clip.rate, c.rate, 0.05);
     }
     EXPECT_NEAR(clip.seconds, 1.5, 0.02);
-    if (c.codec == std::string("h264"))
+    if (c.codec == std::string("h264")) {
         EXPECT_EQ(clip.pixels, "yuv420p");
+    }
 
     cliptest::Image png;
     ASSERT_TRUE(cliptest::ReadPng(dir / "last-frame.png", &png, &error)) << error;
