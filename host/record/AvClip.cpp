@@ -54,8 +54,10 @@ public:
             av_dict_set(&stream.codecOptions, "row-mt", "1", 0);
             av_dict_set(&stream.codecOptions, "deadline", live ? "realtime" : "good", 0);
             av_dict_set(&stream.codecOptions, "cpu-used", live ? "8" : "2", 0);
-            if (live)
+            if (live) {
                 av_dict_set(&stream.codecOptions, "threads", "4", 0);
+                av_dict_set(&stream.codecOptions, "lag-in-frames", "0", 0);
+            }
             break;
         default:
             stream.pixels = AV_PIX_FMT_RGB24;
