@@ -43,7 +43,7 @@ std::string ProgressLine(int64_t done, int64_t total, double seconds)
 }
 
 ProgressOutput::ProgressOutput(std::unique_ptr<Output> inner, int64_t total, std::FILE* terminal)
-    : fInner(std::move(inner)), fTotal(total), fTerminal(terminal)
+    : ForwardingOutput(std::move(inner)), fTotal(total), fTerminal(terminal)
 {
 }
 
@@ -54,7 +54,7 @@ ProgressOutput::~ProgressOutput()
 
 bool ProgressOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
 {
-    if (!fInner->Present(dirty, error)) {
+    if (!Inner().Present(dirty, error)) {
         Wipe();  // the reason follows on a clean line
         return false;
     }
@@ -78,7 +78,7 @@ bool ProgressOutput::Close(std::string* error)
     if (fShown)
         Show(ProgressLine(fDone, fTotal, double(MonotonicNanoseconds() - fStart) / kSecond) +
              "  writing files");
-    bool closed = fInner->Close(error);
+    bool closed = Inner().Close(error);
     Wipe();
     return closed;
 }

@@ -10,28 +10,22 @@
 #include <string>
 
 #include "host/Options.h"
-#include "host/Output.h"
+#include "host/ForwardingOutput.h"
 
 namespace host {
 
-class ProgressOutput final : public Output {
+class ProgressOutput final : public ForwardingOutput {
 public:
     ProgressOutput(std::unique_ptr<Output> inner, int64_t total, std::FILE* terminal);
     ~ProgressOutput() override;
 
-    bool Open(std::string* error) override { return fInner->Open(error); }
-    kit::CairoTarget& Target() override { return fInner->Target(); }
-    kit::RetraceSource* Retrace() override { return fInner->Retrace(); }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
-    double FrameRate() const override { return fInner->FrameRate(); }
-    OutputEvents Poll() override { return fInner->Poll(); }
     bool Close(std::string* error) override;
 
 private:
     void Show(const std::string& line);
     void Wipe();
 
-    std::unique_ptr<Output> fInner;
     int64_t fTotal;
     std::FILE* fTerminal;
     long long fStart = 0;

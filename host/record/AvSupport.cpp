@@ -104,8 +104,8 @@ AVFrame* NewFrame(AVPixelFormat format, int width, int height, std::string* erro
             return frame;
         av_frame_free(&frame);
     }
-    *error = "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) +
-             " frame";
+    *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+             " frame to encode (too large, or out of memory)";
     return nullptr;
 }
 

@@ -8,7 +8,7 @@ namespace host {
 
 RecordingOutput::RecordingOutput(std::unique_ptr<Output> inner, const record::ClipFormat& format,
                                  const RecordSettings& settings)
-    : fInner(std::move(inner)), fFormat(format), fSettings(settings)
+    : ForwardingOutput(std::move(inner)), fFormat(format), fSettings(settings)
 {
 }
 
@@ -30,17 +30,17 @@ bool RecordingOutput::Open(std::string* error)
     // window opens.
     if (!fFile.Open(fSettings.path, error))
         return false;
-    if (!fInner->Open(error))
+    if (!Inner().Open(error))
         return false;
 
     record::ClipSettings clip;
-    clip.width = fSettings.width > 0 ? fSettings.width : fInner->Target().Width();
-    clip.height = fSettings.height > 0 ? fSettings.height : fInner->Target().Height();
+    clip.width = fSettings.width > 0 ? fSettings.width : Inner().Target().Width();
+    clip.height = fSettings.height > 0 ? fSettings.height : Inner().Target().Height();
     if (fFormat.evenSides) {
         clip.width &= ~1;
         clip.height &= ~1;
     }
-    const double rate = fInner->FrameRate();
+    const double rate = Inner().FrameRate();
     clip.rate = rate > 0 ? rate : 60;
     clip.live = fSettings.live;
     const std::string what = "cannot record to '" + fSettings.path + "': ";
@@ -88,12 +88,12 @@ bool RecordingOutput::Failed(std::string* error)
 
 bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
 {
-    if (!fInner->Present(dirty, error))
+    if (!Inner().Present(dirty, error))
         return false;
     if (Failed(error))
         return false;
     // A resize moves pixels without drawing them.
-    kit::CairoTarget& target = fInner->Target();
+    kit::CairoTarget& target = Inner().Target();
     const bool resized = target.Width() != fWidth || target.Height() != fHeight;
     fWidth = target.Width();
     fHeight = target.Height();
@@ -123,7 +123,7 @@ bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
 
 void RecordingOutput::Copy(record::FrameQueue::Frame* slot)
 {
-    kit::CairoTarget& target = fInner->Target();
+    kit::CairoTarget& target = Inner().Target();
     const int32 width = target.Width(), height = target.Height();
     Stale& stale = fStale[slot->slot];
     if (slot->width != width || slot->height != height) {
@@ -180,7 +180,7 @@ bool RecordingOutput::Close(std::string* error)
         *error = "recording to '" + fSettings.path + "' failed: " + why;
         return false;
     }
-    if (!fInner->Close(error))
+    if (!Inner().Close(error))
         return false;
     return fFile.Commit(error);
 }

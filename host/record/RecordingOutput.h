@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "host/Options.h"
-#include "host/Output.h"
+#include "host/ForwardingOutput.h"
 #include "host/record/ClipFormat.h"
 #include "host/record/ClipWriter.h"
 #include "host/record/FrameQueue.h"
@@ -29,7 +29,7 @@ struct RecordSettings {
     std::string program;  // names the warnings
 };
 
-class RecordingOutput final : public Output {
+class RecordingOutput final : public ForwardingOutput {
 public:
     RecordingOutput(std::unique_ptr<Output> inner, const record::ClipFormat& format,
                     const RecordSettings& settings);
@@ -37,11 +37,7 @@ public:
     ~RecordingOutput() override;
 
     bool Open(std::string* error) override;
-    kit::CairoTarget& Target() override { return fInner->Target(); }
-    kit::RetraceSource* Retrace() override { return fInner->Retrace(); }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
-    double FrameRate() const override { return fInner->FrameRate(); }
-    OutputEvents Poll() override { return fInner->Poll(); }
     bool Close(std::string* error) override;
 
     static constexpr int kQueueSlots = 4;
@@ -52,7 +48,6 @@ private:
     bool Failed(std::string* error);
     void StopEncoder();
 
-    std::unique_ptr<Output> fInner;
     record::ClipFormat fFormat;
     RecordSettings fSettings;
     files::AtomicFile fFile;
