@@ -101,8 +101,9 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
     config.fps = options.fps;
     config.rate = options.rate;
     // The server draws the saver, unless its pixels are wanted: smoothed
-    // edges, the settings panel's text, or a comparison.
-    config.serverDraw = !options.cairo && !options.antialias && !options.config;
+    // edges, the settings panel's text, a recording, or a comparison.
+    config.serverDraw =
+        !options.cairo && !options.antialias && !options.config && options.record.empty();
     config.keepPixmap = EnvironmentFlag("QUORVELS_PIXMAP");
     config.monitor = options.monitor;
     // Benchmark hooks: whole-frame presents for comparison, and figures.

@@ -21,6 +21,14 @@ public:
     {
         return fInner->Present(dirty, error);
     }
+    kit::DrawTarget& Canvas() override { return fInner->Canvas(); }
+    int32 CanvasWidth() override { return fInner->CanvasWidth(); }
+    int32 CanvasHeight() override { return fInner->CanvasHeight(); }
+    bool ResizeCanvas(int32 width, int32 height) override
+    {
+        return fInner->ResizeCanvas(width, height);
+    }
+    kit::DirtyRegion TakeDirty() override { return fInner->TakeDirty(); }
     double FrameRate() const override { return fInner->FrameRate(); }
     OutputEvents Poll() override { return fInner->Poll(); }
     bool Close(std::string* error) override { return fInner->Close(error); }

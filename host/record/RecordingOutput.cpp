@@ -32,6 +32,11 @@ bool RecordingOutput::Open(std::string* error)
         return false;
     if (!Inner().Open(error))
         return false;
+    // The recorder reads the frame buffer, so the saver must draw there.
+    if (&Inner().Canvas() != static_cast<kit::DrawTarget*>(&Inner().Target())) {
+        *error = "cannot record to '" + fSettings.path + "': this output does not draw into its frame buffer";
+        return false;
+    }
 
     record::ClipSettings clip;
     clip.width = fSettings.width > 0 ? fSettings.width : Inner().Target().Width();
