@@ -71,12 +71,12 @@ struct FormatCase {
 };
 
 // GIF keeps 50 frames of each 60. The lossy formats blur the trails' one-pixel
-// stripes (seen: H.264 and VP9 up to 7 per channel on dense trails, GIF under
-// 0.1, as the clip's own palette nearly always holds every colour).
+// stripes: on this fixed scene H.264 and VP9 are 3.8 and 3.6 per channel off,
+// GIF 0.01 (the clip's own palette holds nearly every colour).
 const FormatCase kFormats[] = {
-    {"Mp4", "clip.mp4", "h264", 90, 60, 12},
-    {"Webm", "clip.webm", "vp9", 90, 60, 12},
-    {"Gif", "clip.gif", "gif", 75, 50, 2},
+    {"Mp4", "clip.mp4", "h264", 90, 60, 6},
+    {"Webm", "clip.webm", "vp9", 90, 60, 6},
+    {"Gif", "clip.gif", "gif", 75, 50, 0.5},
     {"Webp", "clip.webp", "webp", 90, 60, 0},
     {"Apng", "clip.apng", "apng", 90, 60, 0},
     {"Png", "clip.png", "apng", 90, 60, 0},
@@ -93,8 +93,8 @@ TEST_P(RecordFormat, ReadsBackAsTheRunDrewIt)
 {
     const FormatCase& c = GetParam();
     Scratch dir;
-    HostRun run = Host({"--headless", "--size", "160x120", "--frames", "90", "--record", dir / c.file,
-                    "--png", dir / "last-frame.png"});
+    HostRun run = Host({"--headless", "--seed", "1766400000", "--size", "160x120", "--frames", "90",
+                        "--record", dir / c.file, "--png", dir / "last-frame.png"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
