@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "host/Pacer.h"
 
 namespace host {
@@ -25,11 +27,10 @@ std::string Clock(double seconds)
     return text;
 }
 
-}  // namespace
-
+// The line the bar shows after done of total frames in seconds.
 std::string ProgressLine(int64_t done, int64_t total, double seconds)
 {
-    const double share = total > 0 ? double(done) / double(total) : 0;
+    const double share = total > 0 ? std::min(1.0, double(done) / double(total)) : 0;
     const int filled = int(share * kBarWidth);
     std::string bar(size_t(filled), '#');
     bar.append(size_t(kBarWidth - filled), '-');
@@ -41,6 +42,8 @@ std::string ProgressLine(int64_t done, int64_t total, double seconds)
                   int(share * 100), rate, left.c_str());
     return text;
 }
+
+}  // namespace
 
 ProgressOutput::ProgressOutput(std::unique_ptr<Output> inner, int64_t total, std::FILE* terminal)
     : ForwardingOutput(std::move(inner)), fTotal(total), fTerminal(terminal)

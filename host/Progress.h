@@ -34,9 +34,6 @@ private:
     bool fShown = false;
 };
 
-// The line the bar shows after done of total frames in seconds.
-std::string ProgressLine(int64_t done, int64_t total, double seconds);
-
 // Headless saver runs get the bar when standard error is a terminal.
 std::unique_ptr<Output> AddProgress(std::unique_ptr<Output> output, const Options& options);
 

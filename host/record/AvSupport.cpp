@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -90,7 +91,15 @@ std::string Describe(int code)
 
 AVRational TimeBase(double rate)
 {
-    return av_inv_q(av_d2q(rate, 1000000));
+    // A display's refresh worked out from its timings is a hair off the
+    // rate it stands for (60.0004, 59.9401); players know 60 and 60000/1001.
+    const double whole = std::round(rate);
+    if (std::fabs(rate - whole) < 0.01)
+        return AVRational{1, int(whole)};
+    const double film = std::round(rate * 1.001);
+    if (std::fabs(rate - film / 1.001) < 0.01)
+        return AVRational{1001, int(film) * 1000};
+    return av_inv_q(av_d2q(rate, 100000));
 }
 
 AVFrame* NewFrame(AVPixelFormat format, int width, int height, std::string* error)
