@@ -2,9 +2,16 @@
 // bad cases, the progress bar, and the encoder's queue.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +172,43 @@ TEST(Record, OddViewLosesALineForH264)
     EXPECT_EQ(clip.width, 80);
     EXPECT_EQ(clip.height, 60);
     EXPECT_EQ(clip.frames, 10);
+}
+
+// A clip that cannot be written whole (here: a file-size limit, as a full
+// disk would) fails the run and leaves nothing.
+TEST(Record, FailedWriteFailsTheRunAndLeavesNothing)
+{
+    Scratch dir;
+    const std::string errPath = dir / "stderr";
+    fs::create_directory(dir / "clips");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit = {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the run
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        std::string host = xtest::HostPath();
+        std::vector<std::string> args = {host, "--headless", "--size", "320x240", "--frames",
+                                         "200", "--record", dir / "clips/clip.apng"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        unsetenv("DISPLAY");
+        execv(host.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(errPath);
+    std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_NE(said.find("recording to '"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(fs::is_empty(dir / "clips"));
 }
 
 struct BadCase {
