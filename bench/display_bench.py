@@ -22,6 +22,10 @@ seconds per wall second and the ratios to the bare program and to cairo.
 Last, a window on screens of 24, 16 and 30 bits, cairo's pixels sent
 (converted to the 16- and 30-bit formats) and the server drawing, with the
 16- and 30-bit figures as ratios of the 24-bit ones.
+
+Finally, a window that records itself as .mp4: frames per second shown, frames
+shown, recorded and dropped, the host's CPU seconds per wall second and its
+peak memory, against what the recorder's queue can hold at most.
 """
 
 import argparse
@@ -99,6 +103,17 @@ def start_host(host, display, size, full, folder):
     return child, report_path
 
 
+def pace(report):
+    """Mean frames per second shown, and the slowest and fastest whole second
+    (the first and last seconds are partial)."""
+    per_second = [int(v) for v in report.get("per_second", "").split()]
+    steady = per_second[1:-1] or per_second
+    frames = int(report["frames"])
+    shown_seconds = float(report["seconds"])
+    return (frames / shown_seconds if shown_seconds > 0 else 0.0,
+            min(steady) if steady else 0, max(steady) if steady else 0)
+
+
 def figures(child, report_path, start_real, start_wall, server_cpu, size):
     width, height = (int(v) for v in size.split("x"))
     _, status, usage = os.wait4(child.pid, 0)
@@ -107,14 +122,12 @@ def figures(child, report_path, start_real, start_wall, server_cpu, size):
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         sys.exit(f"display_bench: saverhost ended with status {status}")
     report = read_report(report_path)
-    per_second = [int(v) for v in report.get("per_second", "").split()]
-    steady = per_second[1:-1] or per_second
     frames = int(report["frames"])
-    shown_seconds = float(report["seconds"])
+    fps, fps_low, fps_high = pace(report)
     return {
-        "fps": frames / shown_seconds if shown_seconds > 0 else 0.0,
-        "fps_low": min(steady) if steady else 0,
-        "fps_high": max(steady) if steady else 0,
+        "fps": fps,
+        "fps_low": fps_low,
+        "fps_high": fps_high,
         "host_cpu": (usage.ru_utime + usage.ru_stime) / wall,
         "server_cpu": server_cpu / wall,
         "peak_mib": usage.ru_maxrss / 1024.0,
@@ -357,6 +370,76 @@ def print_depths(size, seconds, results):
         print(f"{kind:10}{cells}{ratios}  {fps}  ({row[1]['drawing']}, {row[1]['transfer']})")
 
 
+RECORD_QUEUE_SLOTS = 4  # RecordingOutput::kQueueSlots
+
+
+def run_recording(host, size, seconds):
+    """A window recording itself as .mp4, on a server of its own."""
+    width, height = (int(v) for v in size.split("x"))
+    xvfb, display = start_xvfb(width, height)
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            report_path = os.path.join(folder, "recording")
+            clip = os.path.join(folder, "clip.mp4")
+            environment = dict(os.environ, DISPLAY=display, QUORVELS_BENCH_REPORT=report_path)
+            environment.pop("XSCREENSAVER_WINDOW", None)
+            environment.pop("WAYLAND_DISPLAY", None)
+            start_wall = time.monotonic()
+            child = subprocess.Popen([host, "--size", size, "--record", clip], env=environment,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            time.sleep(seconds)
+            child.send_signal(signal.SIGTERM)
+            said = child.stderr.read().decode(errors="replace")
+            _, status, usage = os.wait4(child.pid, 0)
+            wall = time.monotonic() - start_wall
+            if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+                sys.exit(f"display_bench: recording saverhost ended with status {status}: {said}")
+            report = read_report(report_path)
+            probe = subprocess.run(
+                ["ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                 "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", clip],
+                capture_output=True, text=True, check=True)
+            dropped = 0
+            for line in said.splitlines():
+                words = line.split()
+                if "dropped" in words:
+                    dropped = int(words[words.index("dropped") + 1])
+            fps, fps_low, _ = pace(report)
+            return {
+                "fps": fps,
+                "fps_low": fps_low,
+                "shown": int(report["frames"]),
+                "recorded": int(probe.stdout.strip() or 0),
+                "dropped": dropped,
+                "host_cpu": (usage.ru_utime + usage.ru_stime) / wall,
+                "peak_mib": usage.ru_maxrss / 1024.0,
+                "queue_mib": RECORD_QUEUE_SLOTS * width * height * 4 / 2**20,
+                "clip_mib": os.path.getsize(clip) / 2**20,
+            }
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def print_recording(size, seconds, figures):
+    print()
+    print(f"saverhost in a {size} window under Xvfb for {seconds:g} s, recording .mp4 "
+          f"(H.264) on its encoder thread")
+    rows = [
+        ("frames per second shown (mean)", f"{figures['fps']:.2f}"),
+        ("  slowest whole second", f"{figures['fps_low']:d}"),
+        ("frames shown", f"{figures['shown']:d}"),
+        ("frames recorded", f"{figures['recorded']:d}"),
+        ("frames dropped", f"{figures['dropped']:d}"),
+        ("host CPU s per wall s", f"{figures['host_cpu']:.3f}"),
+        ("host peak memory (MiB)", f"{figures['peak_mib']:.1f}"),
+        ("  of it the queue, at most (MiB)", f"{figures['queue_mib']:.1f}"),
+        ("clip size (MiB)", f"{figures['clip_mib']:.1f}"),
+    ]
+    for label, value in rows:
+        print(f"{label:36}{value:>14}")
+
+
 def main():
     arguments = parse_arguments()
     try:
@@ -391,6 +474,9 @@ def main():
 
     print_depths(arguments.size, arguments.seconds,
                  run_depths(arguments.host, arguments.size, arguments.seed, arguments.seconds))
+    sys.stdout.flush()
+    print_recording(arguments.size, arguments.seconds,
+                    run_recording(arguments.host, arguments.size, arguments.seconds))
 
 
 if __name__ == "__main__":
