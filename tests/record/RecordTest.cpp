@@ -228,6 +228,7 @@ const BadCase kBad[] = {
     {"OddSizeForH264", {"--record", "@/c.mp4", "--record-size", "81x60"}, "even width and height"},
     {"FromPastTheEnd", {"--record", "@/c.gif", "--record-from", "20"}, "the run has only 20 frames"},
     {"WithConfig", {"--record", "@/c.gif", "--config"}, "cannot be combined with --config"},
+    {"SameFileAsPng", {"--record", "@/c.png", "--png", "@/c.png"}, "name the same file"},
 };
 
 void PrintTo(const BadCase& c, std::ostream* out)
