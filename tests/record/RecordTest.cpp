@@ -145,34 +145,51 @@ INSTANTIATE_TEST_SUITE_P(Formats, RecordFormat, testing::ValuesIn(kFormats),
                              return std::string(info.param.name);
                          });
 
-TEST(Record, ScalesStartsLateAndKeepsTheRunsRate)
+struct ShapeCase {
+    const char* name;
+    std::vector<std::string> args;  // after --headless
+    const char* file;
+    int width, height;
+    int64_t frames;
+    double rate;
+};
+
+const ShapeCase kShapes[] = {
+    {"ScaledLateAtTheRunsRate",
+     {"--size", "160x120", "--frames", "90", "--rate", "120", "--record-size", "80x60",
+      "--record-from", "30"},
+     "clip.webm", 80, 60, 60, 120},
+    {"OddViewLosesALineForH264", {"--size", "81x61", "--frames", "10"}, "clip.mp4", 80, 60, 10, 60},
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* out)
 {
-    Scratch dir;
-    HostRun run = Host({"--headless", "--size", "160x120", "--frames", "90", "--rate", "120",
-                    "--record", dir / "clip.webm", "--record-size", "80x60", "--record-from",
-                    "30"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    cliptest::Clip clip;
-    std::string error;
-    ASSERT_TRUE(cliptest::ReadClip(dir / "clip.webm", &clip, &error)) << error;
-    EXPECT_EQ(clip.width, 80);
-    EXPECT_EQ(clip.height, 60);
-    EXPECT_EQ(clip.frames, 60);
-    EXPECT_NEAR(clip.rate, 120, 0.1);
+    *out << c.name;
 }
 
-TEST(Record, OddViewLosesALineForH264)
+class RecordShape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(RecordShape, FollowsTheOptions)
 {
+    const ShapeCase& c = GetParam();
     Scratch dir;
-    HostRun run = Host({"--headless", "--size", "81x61", "--frames", "10", "--record", dir / "c.mp4"});
+    std::vector<std::string> args = {"--headless", "--record", dir / c.file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    HostRun run = Host(args);
     ASSERT_EQ(run.status, 0) << run.err;
     cliptest::Clip clip;
     std::string error;
-    ASSERT_TRUE(cliptest::ReadClip(dir / "c.mp4", &clip, &error)) << error;
-    EXPECT_EQ(clip.width, 80);
-    EXPECT_EQ(clip.height, 60);
-    EXPECT_EQ(clip.frames, 10);
+    ASSERT_TRUE(cliptest::ReadClip(dir / c.file, &clip, &error)) << error;
+    EXPECT_EQ(clip.width, c.width);
+    EXPECT_EQ(clip.height, c.height);
+    EXPECT_EQ(clip.frames, c.frames);
+    EXPECT_NEAR(clip.rate, c.rate, 0.1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RecordShape, testing::ValuesIn(kShapes),
+                         [](const testing::TestParamInfo<ShapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A clip that cannot be written whole (here: a file-size limit, as a full
 // disk would) fails the run and leaves nothing.
