@@ -30,7 +30,7 @@
 #include "host/Module.h"
 #include "host/Options.h"
 #include "host/Progress.h"
-#include "host/record/RecordingOutput.h"
+#include "host/record/Recording.h"
 #include "host/RunLoop.h"
 #include "host/wayland/WaylandOutput.h"
 #include "host/Signals.h"

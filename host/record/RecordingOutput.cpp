@@ -1,4 +1,5 @@
 #include "host/record/RecordingOutput.h"
+#include "host/record/Recording.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -190,8 +191,8 @@ bool RecordingOutput::Close(std::string* error)
     return fFile.Commit(error);
 }
 
-std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Options& options,
-                                     const char* program, std::string* error)
+std::unique_ptr<Output> MakeRecording(std::unique_ptr<Output> output, const Options& options,
+                                      const char* program, std::string* error)
 {
     record::ClipFormat format;
     if (!record::FormatFor(options.record, &format, error) || !record::CanWrite(format, error))
@@ -213,3 +214,11 @@ std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Optio
 }
 
 }  // namespace host
+
+// What the host looks up after loading this library.
+extern "C" __attribute__((visibility("default"))) host::Output* quorvels_add_recording(
+    host::Output* output, const host::Options* options, const char* program, std::string* error)
+{
+    return host::MakeRecording(std::unique_ptr<host::Output>(output), *options, program, error)
+        .release();
+}

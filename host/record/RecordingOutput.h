@@ -72,9 +72,4 @@ private:
     int64 fDropped = 0;
 };
 
-// The output wrapped in a recorder when options ask for one; nullptr with a
-// one-line reason (an unknown extension, a codec this machine lacks).
-std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Options& options,
-                                     const char* program, std::string* error);
-
 }  // namespace host
