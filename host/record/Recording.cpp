@@ -2,15 +2,27 @@
 
 #include <dlfcn.h>
 
+#include "kit/RetraceSource.h"
+
 namespace host {
 
 std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Options& options,
                                      const char* program, std::string* error)
 {
     using Add = Output* (*)(Output*, const Options*, const char*, std::string*);
-    // Found through the host's own library path, like the kit; kept loaded,
-    // as its encoders' threads and buffers live until the process ends.
-    void* library = dlopen("libquorvels_record.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Beside the kit's libraries, wherever those were found (built or
+    // installed); kept loaded, as its encoders' threads and buffers live
+    // until the process ends.
+    std::string path = "libquorvels_record.so";
+    Dl_info kit;
+    if (dladdr(reinterpret_cast<void*>(&kit::SetRetraceSource), &kit) != 0 &&
+        kit.dli_fname != nullptr) {
+        const std::string beside = kit.dli_fname;
+        const size_t slash = beside.rfind('/');
+        if (slash != std::string::npos)
+            path = beside.substr(0, slash + 1) + path;
+    }
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     Add add = library != nullptr
                   ? reinterpret_cast<Add>(dlsym(library, "quorvels_add_recording"))
                   : nullptr;
