@@ -68,6 +68,19 @@ HostRun Host(const std::vector<std::string>& args, const xtest::Environment& env
     return run;
 }
 
+// In a forked child: becomes the host, without a display.
+[[noreturn]] void ExecHost(std::vector<std::string> args)
+{
+    std::string host = xtest::HostPath();
+    std::vector<char*> argv = {host.data()};
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    unsetenv("DISPLAY");
+    execv(host.c_str(), argv.data());
+    _exit(127);
+}
+
 struct FormatCase {
     const char* name;
     const char* file;
@@ -206,16 +219,8 @@ TEST(Record, FailedWriteFailsTheRunAndLeavesNothing)
         signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the run
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
-        std::string host = xtest::HostPath();
-        std::vector<std::string> args = {host, "--headless", "--size", "320x240", "--frames",
-                                         "200", "--record", dir / "clips/clip.apng"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        unsetenv("DISPLAY");
-        execv(host.c_str(), argv.data());
-        _exit(127);
+        ExecHost({"--headless", "--size", "320x240", "--frames", "200", "--record",
+                  dir / "clips/clip.apng"});
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -285,18 +290,8 @@ TEST(Progress, ShownOnATerminalAndWipedAtTheEnd)
     int terminal = -1;
     pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::vector<std::string> args = kLongRun;
-        std::vector<char*> argv;
-        std::string host = xtest::HostPath();
-        argv.push_back(host.data());
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        unsetenv("DISPLAY");
-        execv(host.c_str(), argv.data());
-        _exit(127);
-    }
+    if (pid == 0)
+        ExecHost(kLongRun);
     std::string shown;
     char buffer[4096];
     for (;;) {
