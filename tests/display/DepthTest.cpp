@@ -134,6 +134,15 @@ TEST_P(Depths, HostShowsBloomsInAWindowAndOnTheRoot)
     for (bool cairo : {false, true}) {
         for (bool root : {false, true}) {
             SCOPED_TRACE(std::string(root ? "--root" : "window") + (cairo ? " --cairo" : ""));
+            // The root keeps the last run's picture, the same on the same
+            // clock: clear it, so that only this run's drawing can pass.
+            if (root) {
+                Window rootWindow = DefaultRootWindow(fX.Get());
+                XSetWindowBackground(fX.Get(), rootWindow,
+                                     BlackPixel(fX.Get(), DefaultScreen(fX.Get())));
+                XClearWindow(fX.Get(), rootWindow);
+                XSync(fX.Get(), False);
+            }
             Child host;
             std::string error;
             // A window that fits on the screen, which XGetImage needs; a
