@@ -435,7 +435,7 @@ Options:
   -display DPY         the X display to use (default: $DISPLAY)
   -geometry WxH+X+Y    size of the window of its own (ignored with -root or
                        -window-id; the position is left to the window manager)
-  -rate HZ             frames per second, above 0, at most 1000
+  -rate HZ             frames per second, 0.1 to 1000
                        (default: the display's refresh)
   -delay USEC          microseconds per frame, as other hacks take it:
                        the same as -rate 1000000/USEC; 0 for the default
