@@ -12,7 +12,6 @@
 #include "host/Signals.h"
 #include "layer-shell-client.h"
 #include "presentation-time-client.h"
-#include "tools/AtomicFile.h"
 #include "viewporter-client.h"
 #include "xdg-decoration-client.h"
 #include "xdg-shell-client.h"
@@ -361,14 +360,7 @@ bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
     }
     Commit(buffer);
 
-    if (fFrames++ == 0)
-        fFirstMonotonic = now;
-    if (!fConfig.report.empty()) {
-        size_t second = size_t((now - fFirstMonotonic) / 1000000000LL);
-        if (second >= fPerSecond.size())
-            fPerSecond.resize(second + 1, 0);
-        fPerSecond[second]++;
-    }
+    fFigures.Count(now, !fConfig.report.empty());
     return true;
 }
 
@@ -422,7 +414,7 @@ void WaylandSurface::Commit(ShmBuffers::Buffer* buffer)
         fFrameDone = false;
     }
     // Now and then, for the refresh and the time the first frame was shown.
-    if (fDisplay->Presentation() != nullptr && fFeedbacks.empty() && fFrames % 60 == 0) {
+    if (fDisplay->Presentation() != nullptr && fFeedbacks.empty() && fFigures.Frames() % 60 == 0) {
         struct wp_presentation_feedback* feedback =
             wp_presentation_feedback(fDisplay->Presentation(), fSurface);
         wp_presentation_feedback_add_listener(feedback, &Listeners::kFeedback, this);
@@ -440,8 +432,8 @@ void WaylandSurface::FrameDone()
     fFrameDone = true;
     fStalled = false;
     // Until presentation feedback (where it comes) says exactly when.
-    if (fFirstShown == 0)
-        fFirstShown = ClockNanoseconds(CLOCK_REALTIME);
+    if (fFigures.FirstShown() == 0)
+        fFigures.SetFirstShown(ClockNanoseconds(CLOCK_REALTIME));
 }
 
 void WaylandSurface::Presented(long long nanoseconds, uint32_t refresh)
@@ -452,7 +444,8 @@ void WaylandSurface::Presented(long long nanoseconds, uint32_t refresh)
         fPresentedSeen = true;
         // Into wall-clock time, which the figures are compared in.
         const clockid_t clock = clockid_t(fDisplay->PresentationClock());
-        fFirstShown = ClockNanoseconds(CLOCK_REALTIME) - (ClockNanoseconds(clock) - nanoseconds);
+        fFigures.SetFirstShown(ClockNanoseconds(CLOCK_REALTIME) -
+                               (ClockNanoseconds(clock) - nanoseconds));
     }
 }
 
@@ -516,23 +509,12 @@ status_t WaylandSurface::Wait()
 
 bool WaylandSurface::WriteReport(std::string* error)
 {
-    files::AtomicFile file;
-    if (!file.Open(fConfig.report, error))
-        return false;
-    std::FILE* out = file.File();
-    std::fprintf(out, "frames %lld\n", (long long)fFrames);
-    std::fprintf(out, "first_frame_realtime_ns %lld\n", fFirstShown);
-    std::fprintf(out, "seconds %.3f\n",
-                 fFrames > 0 ? (MonotonicNanoseconds() - fFirstMonotonic) / 1e9 : 0.0);
-    std::fprintf(out, "pushed_pixels %lld\n", (long long)fBuffers->Copied());
-    std::fprintf(out, "pacing %s\n", fTimer ? "timer" : "frame-callbacks");
-    std::fprintf(out, "transfer wl_shm\n");
-    std::fprintf(out, "refresh_hz %.3f\n", fRefresh > 0 ? 1e9 / fRefresh : 0.0);
-    std::fprintf(out, "per_second");
-    for (int count : fPerSecond)
-        std::fprintf(out, " %d", count);
-    std::fprintf(out, "\n");
-    return file.Commit(error);
+    char refresh[64];
+    std::snprintf(refresh, sizeof refresh, "refresh_hz %.3f", fRefresh > 0 ? 1e9 / fRefresh : 0.0);
+    return fFigures.Write(fConfig.report, fBuffers->Copied(),
+                          {std::string("pacing ") + (fTimer ? "timer" : "frame-callbacks"),
+                           "transfer wl_shm", refresh},
+                          error);
 }
 
 bool WaylandSurface::Close(std::string* error)

@@ -13,6 +13,7 @@
 #include "host/FpsMeter.h"
 #include "host/Output.h"
 #include "host/Pacer.h"
+#include "host/ShownFigures.h"
 #include "host/wayland/ShmBuffers.h"
 #include "host/wayland/WaylandDisplay.h"
 
@@ -115,11 +116,8 @@ private:
     std::vector<struct wp_presentation_feedback*> fFeedbacks;
 
     // Figures.
-    long long fFirstShown = 0;     // CLOCK_REALTIME nanoseconds
+    ShownFigures fFigures;
     bool fPresentedSeen = false;
-    long long fFirstMonotonic = 0;
-    int64 fFrames = 0;
-    std::vector<int> fPerSecond;
 };
 
 }  // namespace host

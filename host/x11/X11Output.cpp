@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/AtomicFile.h"
 #include "host/Pacer.h"
 #include "host/Signals.h"
 #include "host/x11/ServerCanvas.h"
@@ -640,19 +639,13 @@ bool X11Output::Present(const kit::DirtyRegion& dirty, std::string* error)
 
 void X11Output::Record(long long now)
 {
-    if (fFrames++ == 0) {
+    if (fFigures.Frames() == 0) {
         // Shown means the server has it, which only a round trip proves.
         if (!fConfig.report.empty())
             XSync(fConnection->Get(), False);
-        fFirstShown = RealtimeNanoseconds();
-        fFirstMonotonic = now;
+        fFigures.SetFirstShown(RealtimeNanoseconds());
     }
-    if (fConfig.report.empty())
-        return;
-    size_t second = size_t((now - fFirstMonotonic) / 1000000000LL);
-    if (second >= fPerSecond.size())
-        fPerSecond.resize(second + 1, 0);
-    fPerSecond[second]++;
+    fFigures.Count(now, !fConfig.report.empty());
 }
 
 status_t X11Output::Wait()
@@ -678,23 +671,11 @@ status_t X11Output::Wait()
 
 bool X11Output::WriteReport(std::string* error)
 {
-    files::AtomicFile file;
-    if (!file.Open(fConfig.report, error))
-        return false;
-    std::FILE* out = file.File();
-    std::fprintf(out, "frames %lld\n", (long long)fFrames);
-    std::fprintf(out, "first_frame_realtime_ns %lld\n", fFirstShown);
-    std::fprintf(out, "seconds %.3f\n",
-                 fFrames > 0 ? (MonotonicNanoseconds() - fFirstMonotonic) / 1e9 : 0.0);
-    std::fprintf(out, "pushed_pixels %lld\n", (long long)fPushed);
-    std::fprintf(out, "pacing %s\n", UsesPresent() ? "present" : "timer");
-    std::fprintf(out, "transfer %s\n", UsesShm() ? "shm" : "putimage");
-    std::fprintf(out, "drawing %s\n", Drawing().c_str());
-    std::fprintf(out, "per_second");
-    for (int count : fPerSecond)
-        std::fprintf(out, " %d", count);
-    std::fprintf(out, "\n");
-    return file.Commit(error);
+    return fFigures.Write(fConfig.report, fPushed,
+                          {std::string("pacing ") + (UsesPresent() ? "present" : "timer"),
+                           std::string("transfer ") + (UsesShm() ? "shm" : "putimage"),
+                           "drawing " + Drawing()},
+                          error);
 }
 
 bool X11Output::Close(std::string* error)

@@ -12,6 +12,7 @@
 #include "host/FpsMeter.h"
 #include "host/Output.h"
 #include "host/Pacer.h"
+#include "host/ShownFigures.h"
 #include "host/x11/X11Connection.h"
 
 namespace host {
@@ -126,11 +127,8 @@ private:
     std::unique_ptr<Pacer> fTimer;  // when Present is missing
 
     // Figures.
-    long long fFirstShown = 0;       // CLOCK_REALTIME nanoseconds
-    long long fFirstMonotonic = 0;
-    int64 fFrames = 0;
+    ShownFigures fFigures;
     int64 fPushed = 0;               // pixels sent
-    std::vector<int> fPerSecond;
 };
 
 }  // namespace host
