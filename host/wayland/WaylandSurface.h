@@ -50,6 +50,8 @@ public:
     bool Open(std::string* error) override;
     kit::CairoTarget& Target() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return this; }
+    // --rate, else the output's refresh as far as it is known yet.
+    double FrameRate() const override { return fTimer ? fTimer->Rate() : 1e9 / double(Period()); }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     OutputEvents Poll() override;
     bool Close(std::string* error) override;
