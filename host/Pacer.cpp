@@ -3,11 +3,16 @@
 
 namespace host {
 
-long long MonotonicNanoseconds()
+long long ClockNanoseconds(clockid_t clock)
 {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+long long MonotonicNanoseconds()
+{
+    return ClockNanoseconds(CLOCK_MONOTONIC);
 }
 
 Pacer::Pacer(double rate) : fRate(rate), fPeriod((long long)(1e9 / rate))

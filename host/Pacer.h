@@ -23,6 +23,8 @@ private:
     long long fNext = 0;
 };
 
+// Nanoseconds on the given clock (CLOCK_REALTIME, a compositor's clock).
+long long ClockNanoseconds(clockid_t clock);
 long long MonotonicNanoseconds();
 
 }  // namespace host

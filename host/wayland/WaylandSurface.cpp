@@ -26,13 +26,6 @@ const long long kConfigureGuard = 5000 * kMillisecond;
 // workspace, an output switched off); the wait then stops trusting it.
 const long long kStallGuard = 100 * kMillisecond;
 
-long long ClockNanoseconds(clockid_t clock)
-{
-    timespec now;
-    clock_gettime(clock, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
 kit::PixelBox Whole(int32 width, int32 height)
 {
     return kit::PixelBox{0, 0, width - 1, height - 1};

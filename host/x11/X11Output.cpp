@@ -35,13 +35,6 @@ const long long kMapGuard = 5000 * kMillisecond;
 // Pointer travel that counts as the user being back, as opposed to jitter.
 const int kMotionSlack = 8;
 
-long long RealtimeNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
 kit::PixelBox Whole(int32 width, int32 height)
 {
     return kit::PixelBox{0, 0, width - 1, height - 1};
@@ -643,7 +636,7 @@ void X11Output::Record(long long now)
         // Shown means the server has it, which only a round trip proves.
         if (!fConfig.report.empty())
             XSync(fConnection->Get(), False);
-        fFigures.SetFirstShown(RealtimeNanoseconds());
+        fFigures.SetFirstShown(ClockNanoseconds(CLOCK_REALTIME));
     }
     fFigures.Count(now, !fConfig.report.empty());
 }
