@@ -233,7 +233,8 @@ int ShowInfo(const std::string& path, const char* program)
 {
     rsrc::Bytes bytes;
     std::string error;
-    if (!rsrc::ReadFile(path, &bytes, &error)) {
+    uint64_t fileSize = 0;
+    if (!rsrc::ReadFile(path, &bytes, &error, rsrc::ReadAs::Module, &fileSize)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 2;
     }
@@ -246,17 +247,19 @@ int ShowInfo(const std::string& path, const char* program)
             out += Format("%s: ELF %d-bit %s-endian %s, %s, %zu bytes\n",
                           rsrc::Printable(path).c_str(), elf.is64 ? 64 : 32,
                           elf.endian == rsrc::Endian::Little ? "little" : "big",
-                          FileTypeName(elf.fileType), MachineName(elf.machine).c_str(), bytes.size());
+                          FileTypeName(elf.fileType), MachineName(elf.machine).c_str(),
+                          static_cast<size_t>(fileSize));
             DescribeElf(out, bytes, elf);
         } else {
-            out += Format("%s: resource file, %zu bytes\n", rsrc::Printable(path).c_str(), bytes.size());
+            out += Format("%s: resource file, %zu bytes\n", rsrc::Printable(path).c_str(),
+                          static_cast<size_t>(fileSize));
         }
         if (!file.hasBlock) {
             out += "resources: none\n";
         } else {
             out += Format("resources: %zu, block at offset %s, %llu bytes\n", file.resources.size(),
                           rsrc::FormatOffset(file.blockStart).c_str(),
-                          static_cast<unsigned long long>(file.blockSize));
+                          static_cast<unsigned long long>(fileSize - file.blockStart));
             const bool colour = UseColour();
             for (const rsrc::Resource& r : file.resources) {
                 out += Format("  %-4s %6d  %-18s %5zu bytes\n", rsrc::TypeName(r.type).c_str(), r.id,

@@ -72,7 +72,10 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
     // would crash it, so the file is checked before it is mapped.
     rsrc::Bytes bytes;
     std::string why;
-    if (!rsrc::ReadFile(path, &bytes, &why)) {
+    auto loadable = [](const uint8_t* data, uint64_t size) {
+        rsrc::CheckLoadable(data, size, rsrc::ThisMachine());
+    };
+    if (!rsrc::ReadFile(path, &bytes, &why, rsrc::ReadAs::Module, nullptr, loadable)) {
         *error = "cannot load module " + why;
         return nullptr;
     }

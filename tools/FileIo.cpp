@@ -23,29 +23,67 @@ std::string Reason(const std::string& path, const std::string& what)
     return Printable(path) + ": " + what;
 }
 
-// Reads exactly size bytes (fewer only at the end of the file) onto out.
-bool ReadSome(int fd, uint64_t size, Bytes* out, std::string* why)
+// Makes out the file's first size bytes, fewer only at its end; bytes
+// already in out are kept.
+bool ReadPrefix(int fd, uint64_t size, Bytes* out, std::string* why)
 {
-    uint8_t buffer[1 << 16];
-    while (size > 0) {
-        ssize_t n = read(fd, buffer, size < sizeof buffer ? size_t(size) : sizeof buffer);
+    uint64_t have = out->size();
+    if (have >= size)
+        return true;
+    out->resize(size);
+    while (have < size) {
+        ssize_t n = pread(fd, out->data() + have, size - have, off_t(have));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             *why = std::strerror(errno);
+            out->resize(have);
             return false;
         }
         if (n == 0)
             break;
-        out->insert(out->end(), buffer, buffer + n);
-        size -= uint64_t(n);
+        have += uint64_t(n);
     }
+    out->resize(have);
     return true;
+}
+
+// A module's needed bytes, or all of them when its headers or check fail
+// on what was read.
+bool ReadModule(int fd, uint64_t size, Bytes* contents, const ModuleCheck& check, std::string* why)
+{
+    bool failed = false;
+    const uint64_t need = NeededPrefix(size, [&](uint64_t n) -> const uint8_t* {
+        if (!ReadPrefix(fd, n, contents, why)) {
+            failed = true;
+            return nullptr;
+        }
+        return contents->size() >= n ? contents->data() : nullptr;
+    });
+    if (failed)
+        return false;
+    if (need < size) {
+        if (!ReadPrefix(fd, need, contents, why))
+            return false;
+        if (contents->size() == need) {
+            try {
+                ReadResources(contents->data(), contents->size());
+                if (check)
+                    check(contents->data(), contents->size());
+                contents->shrink_to_fit();
+                return true;
+            } catch (const FormatError&) {
+            }
+        }
+    }
+    // One byte past the size taken from fstat shows a file that grew meanwhile.
+    return ReadPrefix(fd, size + 1, contents, why);
 }
 
 }  // namespace
 
-bool ReadFile(const std::string& path, Bytes* contents, std::string* error, ReadAs as)
+bool ReadFile(const std::string& path, Bytes* contents, std::string* error, ReadAs as,
+              uint64_t* fileSize, const ModuleCheck& check)
 {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (as == ReadAs::ModuleNoFollow)
@@ -74,12 +112,13 @@ bool ReadFile(const std::string& path, Bytes* contents, std::string* error, Read
         close(fd);
         return false;
     }
+    const uint64_t size = uint64_t(info.st_size);
     contents->clear();
     std::string why;
     bool ok = true;
     if (as != ReadAs::Text) {
         // The first bytes say whether the rest is worth reading.
-        ok = ReadSome(fd, 4, contents, &why);
+        ok = ReadPrefix(fd, 4, contents, &why);
         if (ok && !LooksLikeElf(contents->data(), contents->size()) &&
             !(contents->size() == 4 && std::memcmp(contents->data(), "RS\0\0", 4) == 0)) {
             try {
@@ -89,17 +128,20 @@ bool ReadFile(const std::string& path, Bytes* contents, std::string* error, Read
             }
             ok = false;
         }
+        if (ok)
+            ok = ReadModule(fd, size, contents, check, &why);
+    } else {
+        ok = ReadPrefix(fd, size + 1, contents, &why);
     }
-    // One byte past the size taken from fstat shows a file that grew meanwhile.
-    if (ok)
-        ok = ReadSome(fd, uint64_t(info.st_size) + 1 - contents->size(), contents, &why);
-    if (ok && contents->size() > static_cast<uint64_t>(info.st_size)) {
+    if (ok && contents->size() > size) {
         why = "changed while it was read";
         ok = false;
     }
     close(fd);
     if (!ok)
         *error = Reason(path, why);
+    else if (fileSize != nullptr)
+        *fileSize = size;
     return ok;
 }
 

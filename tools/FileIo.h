@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tools/Bytes.h"
@@ -19,9 +20,17 @@ enum class ReadAs {
     ModuleNoFollow,  // the same, and a symbolic link is refused
 };
 
-// false with "PATH: reason" in error.
+// A further check of a module's bytes; throws FormatError.
+using ModuleCheck = std::function<void(const uint8_t* data, uint64_t size)>;
+
+// false with "PATH: reason" in error. A module is read only as far as its
+// headers say ReadResources needs (and check, given, passes on those bytes):
+// a long tail past its resources costs nothing. A file whose headers or
+// check fail there is read whole, so that its fault is reported as ever.
+// fileSize, given, gets the size of the whole file.
 bool ReadFile(const std::string& path, Bytes* contents, std::string* error,
-              ReadAs as = ReadAs::Module);
+              ReadAs as = ReadAs::Module, uint64_t* fileSize = nullptr,
+              const ModuleCheck& check = {});
 bool ReadTextFile(const std::string& path, std::string* contents, std::string* error);
 // Anything at all by that name, a dangling link too.
 bool FileExists(const std::string& path);

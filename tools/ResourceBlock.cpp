@@ -1,5 +1,7 @@
 #include "tools/ResourceBlock.h"
 
+#include <elf.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -378,6 +380,139 @@ std::vector<Resource> ParseBlock(const uint8_t* data, uint64_t size, Endian endi
         resources.push_back(std::move(res));
     }
     return resources;
+}
+
+namespace {
+
+// The extent of a block of size bytes at base, mirroring ParseBlock's bounds:
+// every index entry it would accept counts, whatever the resource count says.
+uint64_t BlockExtent(const PrefixReader& read, uint64_t base, uint64_t size, Endian endian)
+{
+    if (size < kHeaderSize)
+        return size;
+    const uint8_t* p = read(base + kHeaderSize);
+    if (p == nullptr)
+        return size;
+    Reader h(p + base, kHeaderSize, endian);
+    const uint64_t count = h.U32(4, "resource count");
+    if (h.U32(0, "resources header") != kResourcesMagic || count > kMaxResources)
+        return size;
+    const uint64_t adminSize = kHeaderSize + IndexSectionSize(count);
+    const uint64_t adminEnd = adminSize + kUnknownSectionSize;
+    if (size < adminEnd || (p = read(base + adminEnd)) == nullptr)
+        return size;
+    Reader r(p + base, adminEnd, endian);
+    const uint64_t tableOffset = r.U32(kInfoTableOffsetField, "info table offset");
+    const uint64_t tableSize = r.U32(kInfoTableSizeField, "info table size");
+    if (!Fits(tableOffset, tableSize, size))
+        return size;
+    uint64_t need = std::max(adminEnd, tableOffset + tableSize);
+    for (uint64_t at = kFirstEntry; at + kIndexEntrySize <= adminSize; at += kIndexEntrySize) {
+        const uint64_t offset = r.U32(at, "index entry");
+        const uint64_t length = r.U32(at + 4, "index entry");
+        if ((offset == Filler(at) && length == Filler(at + 4) &&
+             r.U32(at + 8, "index entry") == Filler(at + 8)) ||
+            !Fits(offset, length, size))
+            break;
+        need = std::max(need, offset + length);
+    }
+    return need;
+}
+
+// Where an ELF file's resource block starts, mirroring ParseElf; size when
+// its headers are damaged.
+uint64_t ElfResourceStart(const PrefixReader& read, uint64_t size, Endian* endian)
+{
+    constexpr uint64_t kIdent = 64;
+    const uint8_t* p = size < kIdent ? nullptr : read(kIdent);
+    if (p == nullptr || (p[EI_CLASS] != ELFCLASS32 && p[EI_CLASS] != ELFCLASS64) ||
+        (p[EI_DATA] != ELFDATA2LSB && p[EI_DATA] != ELFDATA2MSB))
+        return size;
+    const bool w = p[EI_CLASS] == ELFCLASS64;
+    *endian = p[EI_DATA] == ELFDATA2LSB ? Endian::Little : Endian::Big;
+    Reader f(p, kIdent, *endian);
+    const uint64_t phoff = w ? f.U64(32, "e_phoff") : f.U32(28, "e_phoff");
+    const uint64_t shoff = w ? f.U64(40, "e_shoff") : f.U32(32, "e_shoff");
+    const uint64_t at = w ? 52 : 40;
+    const uint64_t ehsize = f.U16(at, "e_ehsize");
+    const uint64_t phentsize = f.U16(at + 2, "e_phentsize");
+    const uint64_t phnum = f.U16(at + 4, "e_phnum");
+    const uint64_t shentsize = f.U16(at + 6, "e_shentsize");
+    const uint64_t shnum = f.U16(at + 8, "e_shnum");
+    if (ehsize < (w ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr)) || ehsize > 96)
+        return size;
+    uint64_t end = ehsize;
+    uint64_t align = w ? 8 : 32;
+
+    // offset, size pairs of each entry, and the type that means "none".
+    auto table = [&](uint64_t offset, uint64_t entrySize, uint64_t count, uint64_t minEntry,
+                     bool segments) -> bool {
+        const uint64_t bytes = entrySize * count;
+        if (entrySize < minEntry || offset < ehsize || !Fits(offset, bytes, size))
+            return false;
+        const uint8_t* t = read(offset + bytes);
+        if (t == nullptr)
+            return false;
+        Reader e(t, offset + bytes, *endian);
+        end = std::max(end, offset + bytes);
+        for (uint64_t i = 0; i < count; i++) {
+            const uint64_t q = offset + i * entrySize;
+            const uint32_t type = e.U32(segments ? q : q + 4, "type");
+            uint64_t from, length;
+            if (segments) {
+                from = w ? e.U64(q + 8, "p_offset") : e.U32(q + 4, "p_offset");
+                length = w ? e.U64(q + 32, "p_filesz") : e.U32(q + 16, "p_filesz");
+                if (type == PT_NULL)
+                    continue;
+                if (!w)
+                    align = std::max<uint64_t>(align, e.U32(q + 28, "p_align"));
+            } else {
+                from = w ? e.U64(q + 24, "sh_offset") : e.U32(q + 16, "sh_offset");
+                length = w ? e.U64(q + 32, "sh_size") : e.U32(q + 20, "sh_size");
+                if (type == SHT_NULL || type == SHT_NOBITS)
+                    continue;
+                if (from < ehsize)
+                    return false;
+            }
+            if (!Fits(from, length, size))
+                return false;
+            end = std::max(end, from + length);
+        }
+        return true;
+    };
+    if (phoff != 0 &&
+        (phnum == PN_XNUM || !table(phoff, phentsize, phnum, w ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr), true)))
+        return size;
+    if (shoff != 0 &&
+        (shnum == 0 || !table(shoff, shentsize, shnum, w ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr), false)))
+        return size;
+    if (align > kMaxResourceAlignment)
+        return size;
+    return AlignUp(end, align);
+}
+
+}  // namespace
+
+uint64_t NeededPrefix(uint64_t size, const PrefixReader& read)
+{
+    try {
+        const uint8_t* p = size < 4 ? nullptr : read(4);
+        if (p == nullptr)
+            return size;
+        uint64_t start = 4;
+        Endian endian = Endian::Little;
+        if (std::memcmp(p, kStandaloneMark, 4) != 0) {
+            if (!LooksLikeElf(p, size))
+                return size;
+            start = ElfResourceStart(read, size, &endian);
+        }
+        // The bytes before the block are kept by a rewrite.
+        if (start >= size)
+            return size;
+        return start + BlockExtent(read, start, size - start, endian);
+    } catch (const FormatError&) {
+        return size;
+    }
 }
 
 ResourceFile ReadResources(const uint8_t* data, uint64_t size)

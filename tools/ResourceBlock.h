@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,17 @@ struct ResourceFile {
 
 // Reads an ELF file or a stand-alone resource file. Throws FormatError.
 ResourceFile ReadResources(const uint8_t* data, uint64_t size);
+
+// The file's first n bytes (n at most the file's size), or null when they
+// cannot be read.
+using PrefixReader = std::function<const uint8_t*(uint64_t n)>;
+
+// How many bytes from the start of a file of size bytes ReadResources needs,
+// learnt from its headers: the ELF image (headers, tables, segments and
+// sections) and the resource block's header, index, info table and data, not
+// whatever follows them. size when the headers are damaged or point past the
+// end; such a file is read whole so that its fault is reported as ever.
+uint64_t NeededPrefix(uint64_t size, const PrefixReader& read);
 
 // The file with its resources replaced by these: an ELF file keeps its image
 // and ends with the new block; a stand-alone file (or no file: existing is

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,8 +167,9 @@ TEST(Messages, EscapeWhatWasTyped)
     }
 }
 
-// A large file that is no module is turned away by its first bytes, not
-// read into memory first.
+// A large file that is no module is turned away by its first bytes, and a
+// module with a long tail past its resources is read only as far as its
+// headers say; neither is read into memory whole.
 TEST(Reading, LooksAtTheHeaderFirst)
 {
     Folder f;
@@ -176,20 +178,36 @@ TEST(Reading, LooksAtTheHeaderFirst)
     ASSERT_EQ(write(fd, "junk", 4), 4);
     ASSERT_EQ(ftruncate(fd, 1000ll << 20), 0);  // sparse: no disk used
     close(fd);
+    // Beside a link to the build's libraries, so that the module loads.
+    ASSERT_EQ(mkdir((f / "add-ons").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((kBuild + "/lib").c_str(), (f / "lib").c_str()), 0);
+    const std::string padded = f / "add-ons/Quorvels";
+    WriteFile(padded, ReadFile(kAddOn));
+    ASSERT_EQ(truncate(padded.c_str(), 1000ll << 20), 0);
+    const Outcome listed = RunProgram({kTool, "list", kAddOn});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+
     const std::string why = big + ": offset 0 (0x0): not an ELF file or resource file (starts with 6a 75 6e 6b)\n";
     struct Row {
         std::vector<std::string> argv;
-        std::string expected;
+        int status;
+        std::string expected;  // standard error
+        std::string out;       // standard output holds this
     } rows[] = {
-        {{kTool, "list", big}, "rsrc: " + why},
-        {{kHost, "--info", big}, "saverhost: " + why},
-        {{kHost, "--headless", big}, "saverhost: cannot load module " + why},
+        {{kTool, "list", big}, 2, "rsrc: " + why, ""},
+        {{kHost, "--info", big}, 2, "saverhost: " + why, ""},
+        {{kHost, "--headless", big}, 2, "saverhost: cannot load module " + why, ""},
+        {{kTool, "list", padded}, 0, "", listed.out},
+        {{kHost, "--info", padded}, 0, "", ", 1048576000 bytes\n"},
+        {{kHost, "--headless", "--frames", "1", "--png", f / "q.png", padded}, 0, "", ""},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.argv.back());
         SCOPED_TRACE(row.argv[1]);
         Outcome r = RunProgram(row.argv);
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, row.status);
         EXPECT_EQ(r.err, row.expected);
+        EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
         // Memory, not time: a program that read the file first held it all.
         EXPECT_LT(r.maxRssKiB, 300 * 1024) << "the whole file was read";
     }

@@ -1,7 +1,9 @@
 // Feeds arbitrary files to everything that reads module files: the ELF
 // reader, the check the host makes before it maps a module, the resource
 // block reader and the value decoders. A block that reads back must also
-// survive being written and read again unchanged.
+// survive being written and read again unchanged, and what the readers make
+// of the prefix a file's headers say is needed must be what they make of the
+// whole file.
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -67,6 +69,52 @@ void Dynamic(const uint8_t* data, size_t size)
     }
 }
 
+bool Loads(const uint8_t* data, size_t size)
+{
+    try {
+        rsrc::CheckLoadable(data, size, rsrc::ThisMachine());
+        return true;
+    } catch (const rsrc::FormatError&) {
+        return false;
+    }
+}
+
+void Prefix(const uint8_t* data, size_t size)
+{
+    const uint64_t need = rsrc::NeededPrefix(size, [&](uint64_t n) -> const uint8_t* {
+        if (n > size)
+            std::abort();
+        return data;
+    });
+    if (need > size)
+        std::abort();
+    if (need == size)
+        return;
+    rsrc::ResourceFile part;
+    try {
+        part = rsrc::ReadResources(data, need);
+    } catch (const rsrc::FormatError&) {
+        return;
+    }
+    // A prefix that reads is one the whole file reads the same from.
+    rsrc::ResourceFile whole = rsrc::ReadResources(data, size);
+    if (part.container != whole.container || part.hasBlock != whole.hasBlock ||
+        part.blockStart != whole.blockStart || part.resources.size() != whole.resources.size())
+        std::abort();
+    for (size_t i = 0; i < part.resources.size(); i++) {
+        const rsrc::Resource& a = part.resources[i];
+        const rsrc::Resource& b = whole.resources[i];
+        if (a.type != b.type || a.id != b.id || a.name != b.name || a.data != b.data ||
+            a.offset != b.offset || a.index != b.index)
+            std::abort();
+    }
+    if (Loads(data, need) && !Loads(data, size))
+        std::abort();
+    const rsrc::Bytes prefix(data, data + need), all(data, data + size);
+    if (rsrc::ReplaceResources(&prefix, part.resources) != rsrc::ReplaceResources(&all, part.resources))
+        std::abort();
+}
+
 }  // namespace
 
 void Loadable(const uint8_t* data, size_t size)
@@ -81,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Dynamic(data, size);
     Loadable(data, size);
+    Prefix(data, size);
     try {
         rsrc::ResourceFile file = rsrc::ReadResources(data, size);
         for (const rsrc::Resource& r : file.resources)
