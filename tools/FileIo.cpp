@@ -67,9 +67,10 @@ bool ReadModule(int fd, uint64_t size, Bytes* contents, const ModuleCheck& check
             return false;
         if (contents->size() == need) {
             try {
-                ReadResources(contents->data(), contents->size());
                 if (check)
                     check(contents->data(), contents->size());
+                else
+                    ReadResources(contents->data(), contents->size());
                 contents->shrink_to_fit();
                 return true;
             } catch (const FormatError&) {

@@ -395,7 +395,11 @@ uint64_t BlockExtent(const PrefixReader& read, uint64_t base, uint64_t size, End
         return size;
     Reader h(p + base, kHeaderSize, endian);
     const uint64_t count = h.U32(4, "resource count");
-    if (h.U32(0, "resources header") != kResourcesMagic || count > kMaxResources)
+    // No block here: ReadResources stops at its magic, and a module check
+    // needs none of what follows.
+    if (h.U32(0, "resources header") != kResourcesMagic)
+        return kHeaderSize;
+    if (count > kMaxResources)
         return size;
     const uint64_t adminSize = kHeaderSize + IndexSectionSize(count);
     const uint64_t adminEnd = adminSize + kUnknownSectionSize;

@@ -15,6 +15,7 @@
 
 #include "tests/display/XSupport.h"
 #include "tests/safety/Support.h"
+#include "tools/Elf.h"
 
 namespace {
 
@@ -181,9 +182,16 @@ TEST(Reading, LooksAtTheHeaderFirst)
     // Beside a link to the build's libraries, so that the module loads.
     ASSERT_EQ(mkdir((f / "add-ons").c_str(), 0755), 0);
     ASSERT_EQ(symlink((kBuild + "/lib").c_str(), (f / "lib").c_str()), 0);
+    const std::string module = ReadFile(kAddOn);
     const std::string padded = f / "add-ons/Quorvels";
-    WriteFile(padded, ReadFile(kAddOn));
+    WriteFile(padded, module);
     ASSERT_EQ(truncate(padded.c_str(), 1000ll << 20), 0);
+    // The image alone, no resources: the host's check needs nothing after it.
+    const uint64_t image =
+        rsrc::ParseElf(reinterpret_cast<const uint8_t*>(module.data()), module.size()).end;
+    const std::string bare = f / "add-ons/Bare";
+    WriteFile(bare, module.substr(0, image));
+    ASSERT_EQ(truncate(bare.c_str(), 1000ll << 20), 0);
     const Outcome listed = RunProgram({kTool, "list", kAddOn});
     ASSERT_EQ(listed.status, 0) << listed.err;
 
@@ -200,6 +208,7 @@ TEST(Reading, LooksAtTheHeaderFirst)
         {{kTool, "list", padded}, 0, "", listed.out},
         {{kHost, "--info", padded}, 0, "", ", 1048576000 bytes\n"},
         {{kHost, "--headless", "--frames", "1", "--png", f / "q.png", padded}, 0, "", ""},
+        {{kHost, "--headless", "--frames", "1", "--png", f / "b.png", bare}, 0, "", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.argv.back());

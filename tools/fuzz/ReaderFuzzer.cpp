@@ -90,6 +90,9 @@ void Prefix(const uint8_t* data, size_t size)
         std::abort();
     if (need == size)
         return;
+    // The host's check on a prefix stands for the whole file.
+    if (Loads(data, need) && !Loads(data, size))
+        std::abort();
     rsrc::ResourceFile part;
     try {
         part = rsrc::ReadResources(data, need);
@@ -108,10 +111,8 @@ void Prefix(const uint8_t* data, size_t size)
             a.offset != b.offset || a.index != b.index)
             std::abort();
     }
-    if (Loads(data, need) && !Loads(data, size))
-        std::abort();
     const rsrc::Bytes prefix(data, data + need), all(data, data + size);
-    if (rsrc::ReplaceResources(&prefix, part.resources) != rsrc::ReplaceResources(&all, part.resources))
+    if (rsrc::ReplaceResources(&prefix, {}) != rsrc::ReplaceResources(&all, {}))
         std::abort();
 }
 

@@ -1,6 +1,7 @@
 # Runs the resource reader fuzzer for a bounded time from a seed corpus made
 # afresh: the stripped add-on with the module's resources, the same resources
-# as a stand-alone file, and an empty resource file.
+# as a stand-alone file, each also with bytes past its resources, and an
+# empty resource file.
 #   cmake -DFUZZER=... -DRSRC=... -DSTRIP=... -DADDON=... -DDEFINITIONS=...
 #         -DWORK=... -DSECONDS=30 -P RunFuzz.cmake
 foreach(var FUZZER RSRC STRIP ADDON DEFINITIONS WORK SECONDS)
@@ -21,6 +22,10 @@ file(MAKE_DIRECTORY ${WORK}/seeds ${WORK}/corpus ${WORK}/crashes)
 run(${STRIP} -o ${WORK}/seeds/addon ${ADDON})
 run(${RSRC} attach ${DEFINITIONS} ${WORK}/seeds/addon)
 run(${RSRC} attach ${DEFINITIONS} ${WORK}/seeds/module.rsrc)
+foreach(seed addon module.rsrc)
+  file(COPY_FILE ${WORK}/seeds/${seed} ${WORK}/seeds/${seed}.tail)
+  file(APPEND ${WORK}/seeds/${seed}.tail "bytes past the resources, which readers need not read\n")
+endforeach()
 file(WRITE ${WORK}/empty.def "# no resources\n")
 run(${RSRC} attach ${WORK}/empty.def ${WORK}/seeds/empty.rsrc)
 
