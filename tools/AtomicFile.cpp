@@ -135,7 +135,48 @@ bool AtomicFile::Fail(std::string* error, int code)
     return false;
 }
 
+ssize_t AtomicFile::StreamWrite(void* cookie, const char* data, size_t size)
+{
+    AtomicFile* file = static_cast<AtomicFile*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = write(file->fStream, data + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (file->fStreamError == 0)
+                file->fStreamError = wrote < 0 ? errno : EIO;
+            return -1;
+        }
+        done += size_t(wrote);
+    }
+    return ssize_t(done);
+}
+
+int AtomicFile::StreamClose(void* cookie)
+{
+    AtomicFile* file = static_cast<AtomicFile*>(cookie);
+    int closed = close(file->fStream);
+    file->fStream = -1;
+    return closed;
+}
+
 bool AtomicFile::OpenStream(int fd, std::string* error)
+{
+    fStream = fd;
+    fStreamError = 0;
+    // Not seekable: a stream is written in order, as it comes.
+    fFile = fopencookie(this, "wb", cookie_io_functions_t{nullptr, StreamWrite, nullptr, StreamClose});
+    if (fFile == nullptr) {
+        int code = errno;
+        close(fd);
+        fStream = -1;
+        return Fail(error, code);
+    }
+    return true;
+}
+
+bool AtomicFile::OpenFile(int fd, std::string* error)
 {
     fFile = fdopen(fd, "wb");
     if (fFile == nullptr) {
@@ -276,7 +317,7 @@ bool AtomicFile::OpenReplacement(const struct stat* old, std::string* error)
         close(fd);
         return Fail(error, code);
     }
-    if (!OpenStream(fd, error))
+    if (!OpenFile(fd, error))
         return false;
     fBuffer.resize(1 << 16);
     setvbuf(fFile, fBuffer.data(), _IOFBF, fBuffer.size());
@@ -299,7 +340,7 @@ bool AtomicFile::Commit(std::string* error)
     bool ok = std::fflush(fFile) == 0 && !std::ferror(fFile) &&
               (stream || fsync(fileno(fFile)) == 0);
     if (!ok)
-        return Fail(error, errno != 0 ? errno : EIO);
+        return Fail(error, fStreamError != 0 ? fStreamError : errno != 0 ? errno : EIO);
     if (stream) {
         std::FILE* file = fFile;
         fFile = nullptr;

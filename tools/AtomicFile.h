@@ -46,7 +46,12 @@ public:
 
 private:
     bool Fail(std::string* error, int code);
+    // A stream is written through our own write, which keeps the first
+    // failure's reason: the C library forgets it once it drops its buffer.
     bool OpenStream(int fd, std::string* error);
+    bool OpenFile(int fd, std::string* error);
+    static ssize_t StreamWrite(void* cookie, const char* data, size_t size);
+    static int StreamClose(void* cookie);
     bool OpenReplacement(const struct stat* old, std::string* error);
 
     std::string fPath;
@@ -55,6 +60,8 @@ private:
     std::string fTemporary;  // a named temporary, where unnamed ones are not supported
     std::FILE* fFile = nullptr;
     std::vector<char> fBuffer;
+    int fStream = -1;        // a stream's descriptor, owned by fFile
+    int fStreamError = 0;    // why its first write failed
 };
 
 // The descriptor a name such as "-" or /dev/fd/3 stands for, or -1.

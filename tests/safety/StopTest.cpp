@@ -125,6 +125,8 @@ TEST(StandardOutput, AFullDeviceIsAFailure)
         {kHost, "--info", kAddOn},
         {kHost, "--headless", "--size", "8x8", "--frames", "1", "--png", "-"},
         {kHost, "--headless", "--size", "8x8", "--frames", "1", "--trace", "/dev/stdout"},
+        // Far more than a buffer: the first failed write must still be the reason given.
+        {kHost, "--headless", "--size", "64x64", "--frames", "30", "--seed", "5", "--trace", "-"},
     };
     int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
