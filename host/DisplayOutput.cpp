@@ -35,6 +35,17 @@ std::string WindowName(unsigned long id)
 
 }  // namespace
 
+void ApplyOptions(const Options& options, WindowConfig* config)
+{
+    config->antialias = options.antialias;
+    config->fps = options.fps;
+    config->rate = options.rate;
+    // Benchmark hooks: whole-frame presents for comparison, and figures.
+    config->fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
+    if (const char* report = std::getenv("QUORVELS_BENCH_REPORT"))
+        config->report = report;
+}
+
 std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* error)
 {
     X11OutputConfig config;
@@ -97,33 +108,20 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
         config.width = options.width;
         config.height = options.height;
     }
-    config.antialias = options.antialias;
-    config.fps = options.fps;
-    config.rate = options.rate;
+    ApplyOptions(options, &config);
     // The server draws the saver, unless its pixels are wanted: smoothed
     // edges, the settings panel's text, a recording, or a comparison.
     config.serverDraw =
         !options.cairo && !options.antialias && !options.config && options.record.empty();
     config.keepPixmap = EnvironmentFlag("QUORVELS_PIXMAP");
     config.monitor = options.monitor;
-    // Benchmark hooks: whole-frame presents for comparison, and figures.
-    config.fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
-    if (const char* report = std::getenv("QUORVELS_BENCH_REPORT"))
-        config.report = report;
 
     // A compositor named: the windows of its own are Wayland's.
     if (WaylandChosen(options)) {
         WaylandSurfaceConfig wayland;
         if (options.mode == Mode::Fullscreen)
             wayland.kind = WaylandSurfaceConfig::Kind::Fullscreen;
-        wayland.width = config.width;
-        wayland.height = config.height;
-        wayland.title = config.title;
-        wayland.antialias = config.antialias;
-        wayland.fps = config.fps;
-        wayland.rate = config.rate;
-        wayland.fullFrames = config.fullFrames;
-        wayland.report = config.report;
+        static_cast<WindowConfig&>(wayland) = config;
         return MakeWaylandOutput(wayland, options.monitor, error);
     }
 

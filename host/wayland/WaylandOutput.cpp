@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 
+#include "host/DisplayOutput.h"
 #include "host/RunLoop.h"
 #include "host/Signals.h"
-// For EnvironmentFlag, the benchmark switches' reader.
-#include "host/x11/X11Connection.h"
 
 namespace host {
 
@@ -88,18 +87,15 @@ int RunOverlay(Module& module, const Options& options, std::string* error)
 
     WaylandSurfaceConfig config;
     config.kind = WaylandSurfaceConfig::Kind::Layer;
-    config.antialias = options.antialias;
-    config.fps = options.fps;
-    config.rate = options.rate;
-    config.fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
-    const char* report = std::getenv("QUORVELS_BENCH_REPORT");
+    ApplyOptions(options, &config);
+    const std::string report = config.report;
     std::vector<std::unique_ptr<WaylandSurface>> surfaces;
     std::vector<std::unique_ptr<BScreenSaver>> savers;
     BMessage message;
     for (size_t k = 0; k < screens.size(); k++) {
         config.screen = screens[k];
         // Figures for the first output only.
-        config.report = k == 0 && report != nullptr ? report : "";
+        config.report = k == 0 ? report : "";
         surfaces.push_back(std::make_unique<WaylandSurface>(display, config));
         savers.emplace_back(module.Instantiate(&message, error));
         if (!savers.back())

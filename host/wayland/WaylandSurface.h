@@ -14,6 +14,7 @@
 #include "host/Output.h"
 #include "host/Pacer.h"
 #include "host/ShownFigures.h"
+#include "host/WindowConfig.h"
 #include "host/wayland/ShmBuffers.h"
 #include "host/wayland/WaylandDisplay.h"
 
@@ -28,18 +29,11 @@ struct zxdg_toplevel_decoration_v1;
 
 namespace host {
 
-struct WaylandSurfaceConfig {
+// A window's size is in surface coordinates.
+struct WaylandSurfaceConfig : WindowConfig {
     enum class Kind { Window, Fullscreen, Layer };
     Kind kind = Kind::Window;
-    int32 width = 800;             // a window's size in surface coordinates
-    int32 height = 600;
-    std::string title = "Quorvels";
     WaylandScreen* screen = nullptr;  // fullscreen, layer: the output; nullptr: any
-    bool antialias = false;
-    bool fps = false;
-    double rate = 0;               // frames per second; 0: the compositor's pace
-    bool fullFrames = false;       // present whole frames instead of what changed
-    std::string report;            // benchmark figures to this file on Close
 };
 
 class WaylandSurface final : public Output, public kit::RetraceSource {

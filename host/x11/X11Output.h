@@ -13,6 +13,7 @@
 #include "host/Output.h"
 #include "host/Pacer.h"
 #include "host/ShownFigures.h"
+#include "host/WindowConfig.h"
 #include "host/x11/X11Connection.h"
 
 namespace host {
@@ -20,20 +21,12 @@ namespace host {
 class X11Pixels;
 class ServerCanvas;
 
-struct X11OutputConfig {
+struct X11OutputConfig : WindowConfig {
     enum class Kind { Window, Fullscreen, Existing };
     Kind kind = Kind::Window;
-    int32 width = 800;           // own windows; fullscreen takes the screen's
-    int32 height = 600;
-    std::string title = "Quorvels";
     unsigned long window = 0;    // Existing: the window to draw on
     std::string windowName;      // Existing: how messages name it
-    bool antialias = false;
-    bool fps = false;
     int32 monitor = -1;          // own windows: on this RandR monitor; -1: fullscreen spans all
-    double rate = 0;             // frames per second; 0: the display's pace
-    bool fullFrames = false;     // present whole frames instead of what changed
-    std::string report;          // benchmark figures to this file on Close
     // The saver drawn by the X server where the visual allows; the frame
     // buffer (cairo) otherwise. keepPixmap: in a server pixmap even where
     // drawing straight on the window would do.
