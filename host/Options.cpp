@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "tools/AtomicFile.h"
 
@@ -179,7 +181,32 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             return true;
         };
 
-        if (name == "help" || name == "h") {
+        // Switches, and options that name a file: the same shape each.
+        static const std::pair<const char*, bool Options::*> kSwitches[] = {
+            {"config", &Options::config}, {"antialias", &Options::antialias},
+            {"fps", &Options::fps},       {"version", &Options::version},
+            {"cairo", &Options::cairo},   {"x11", &Options::x11},
+        };
+        static const std::pair<const char*, std::string Options::*> kFiles[] = {
+            {"png", &Options::png}, {"trace", &Options::trace}, {"record", &Options::record}};
+        auto isSwitch = std::find_if(std::begin(kSwitches), std::end(kSwitches),
+                                     [&](const auto& entry) { return name == entry.first; });
+        auto isFile = std::find_if(std::begin(kFiles), std::end(kFiles),
+                                   [&](const auto& entry) { return name == entry.first; });
+
+        if (isSwitch != std::end(kSwitches)) {
+            if (!noValue())
+                return false;
+            options->*(isSwitch->second) = true;
+        } else if (isFile != std::end(kFiles)) {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                *error = "bad --" + name + " '': expected a file name";
+                return false;
+            }
+            options->*(isFile->second) = value;
+        } else if (name == "help" || name == "h") {
             options->help = true;
         } else if (name == "headless") {
             if (!noValue() || !setMode(Mode::Headless, "--headless"))
@@ -196,10 +223,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         } else if (name == "info") {
             if (!noValue() || !setMode(Mode::Info, "--info"))
                 return false;
-        } else if (name == "config") {
-            if (!noValue())
-                return false;
-            options->config = true;
         } else if (name == "window-id") {
             if (!takeValue())
                 return false;
@@ -233,30 +256,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                 *error = "bad --rate '" + value + "': expected frames per second from 0.1 to 1000";
                 return false;
             }
-        } else if (name == "png") {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                *error = "bad --png '': expected a file name";
-                return false;
-            }
-            options->png = value;
-        } else if (name == "trace") {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                *error = "bad --trace '': expected a file name";
-                return false;
-            }
-            options->trace = value;
-        } else if (name == "record") {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                *error = "bad --record '': expected a file name";
-                return false;
-            }
-            options->record = value;
         } else if (name == "record-size") {
             if (!takeValue())
                 return false;
@@ -277,18 +276,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                 return false;
             }
             options->recordFrom = from;
-        } else if (name == "antialias") {
-            if (!noValue())
-                return false;
-            options->antialias = true;
-        } else if (name == "fps") {
-            if (!noValue())
-                return false;
-            options->fps = true;
-        } else if (name == "version") {
-            if (!noValue())
-                return false;
-            options->version = true;
         } else if (name == "display" || name == "geometry" || name == "delay") {
             // The X toolkit's and stock hacks' options: taken where they mean
             // something here, otherwise noted and ignored, never refused.
@@ -299,10 +286,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             else if (name == "geometry" ? !ParseGeometry(value, options) : !ParseDelay(value, options))
                 options->notes.push_back("ignoring -" + name + " '" + value + "': expected " +
                                          (name == "geometry" ? "WIDTHxHEIGHT+X+Y" : "microseconds"));
-        } else if (name == "cairo") {
-            if (!noValue())
-                return false;
-            options->cairo = true;
         } else if (name == "seed") {
             if (!takeValue())
                 return false;
@@ -316,10 +299,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         } else if (name == "overlay") {
             if (!noValue() || !setMode(Mode::Overlay, "--overlay"))
                 return false;
-        } else if (name == "x11") {
-            if (!noValue())
-                return false;
-            options->x11 = true;
         } else if (name == "monitor") {
             if (!takeValue())
                 return false;
