@@ -29,6 +29,7 @@ public:
         return fInner->ResizeCanvas(width, height);
     }
     kit::DirtyRegion TakeDirty() override { return fInner->TakeDirty(); }
+    int64 ClockAhead() const override { return fInner->ClockAhead(); }
     double FrameRate() const override { return fInner->FrameRate(); }
     OutputEvents Poll() override { return fInner->Poll(); }
     bool Close(std::string* error) override { return fInner->Close(error); }

@@ -38,6 +38,9 @@ public:
     virtual int32 CanvasHeight() { return Target().Height(); }
     virtual bool ResizeCanvas(int32 width, int32 height) { return Target().Resize(width, height); }
     virtual kit::DirtyRegion TakeDirty() { return Target().TakeDirty(); }
+    // Seconds the clock of a saver shown here runs ahead, once open: savers
+    // on different monitors, started in the same second, seed apart.
+    virtual int64 ClockAhead() const { return 0; }
     // The pace of the run in frames per second, once open; 0 when unknown.
     virtual double FrameRate() const { return 0; }
     // Events since the last poll; never blocks.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/Pacer.h"
-#include "kit/Clock.h"
+#include "kit/Context.h"
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
 
@@ -64,24 +64,33 @@ bool KeepGoing(Output& output, BView* view, int* result, std::string* error, boo
     return true;
 }
 
-struct RetraceInstall {
-    explicit RetraceInstall(kit::RetraceSource* source) { kit::SetRetraceSource(source); }
-    ~RetraceInstall() { kit::SetRetraceSource(nullptr); }
-};
+// A saver's own clock, generator, trace and retrace, from the run's
+// settings and its output; ahead: its place among several savers.
+void Prepare(kit::SaverContext& context, const RunSettings& settings, Output& output,
+             int64_t ahead)
+{
+    context.clock = settings.clock;
+    context.clock.offset += output.ClockAhead() + ahead;
+    context.trace = settings.trace;
+    context.retrace = output.Retrace();
+}
 
-// One saver on one output, a frame at a time.
+// One saver on one output, a frame at a time; every call into the saver is
+// made in its own context.
 class SaverRun {
 public:
-    SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings)
+    SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings, int64_t ahead)
         : fSaver(saver), fOutput(output), fSettings(settings)
     {
+        Prepare(fContext, settings, output, ahead);
     }
 
     bool Start(std::string* error)
     {
+        kit::ContextScope scope(fContext);
         fView.reset(kit::MakeTopView(fOutput.CanvasWidth(), fOutput.CanvasHeight(), "Quorvels",
                                      &fOutput.Canvas()));
-        kit::Trace* trace = kit::Trace::Active();
+        kit::Trace* trace = fContext.trace;
         if (trace != nullptr)
             trace->StartSaver(fSettings.preview);
         status_t status = fSaver->StartSaver(fView.get(), fSettings.preview);
@@ -103,10 +112,11 @@ public:
         if (!KeepGoing(fOutput, fView.get(), result, error, &resized, true))
             return false;
 
+        kit::ContextScope scope(fContext);
         fTicker.Wait(fSaver->TickSize());
         // Frame numbers are 32-bit; a run long enough to wrap starts over.
         int32 number = int32(frame % 2147483648LL);
-        kit::Trace* trace = kit::Trace::Active();
+        kit::Trace* trace = fContext.trace;
         if (trace != nullptr)
             trace->Draw(number, fView->Bounds());
         fSaver->Draw(fView.get(), number);
@@ -119,6 +129,7 @@ public:
 
     void Stop()
     {
+        kit::ContextScope scope(fContext);
         if (fStarted)
             fSaver->StopSaver();
         fStarted = false;
@@ -128,6 +139,7 @@ private:
     BScreenSaver* fSaver;
     Output& fOutput;
     const RunSettings& fSettings;
+    kit::SaverContext fContext;
     std::unique_ptr<BView> fView;
     Ticker fTicker;
     bool fStarted = false;
@@ -135,11 +147,21 @@ private:
 
 }  // namespace
 
+RunSettings SettingsFor(const Options& options)
+{
+    RunSettings settings;
+    settings.frames = options.frames;
+    settings.preview = options.mode == Mode::Preview;
+    settings.once = options.mode == Mode::Headless;
+    if (options.seedGiven)
+        settings.clock = kit::ClockSetting::Fixed(options.seed);
+    return settings;
+}
+
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error)
 {
-    RetraceInstall retrace(output.Retrace());
-    SaverRun run(saver, output, settings);
+    SaverRun run(saver, output, settings, 0);
     if (!run.Start(error))
         return 1;
     int result = 0;
@@ -155,46 +177,38 @@ int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output
               const RunSettings& settings, std::string* error)
 {
     std::vector<std::unique_ptr<SaverRun>> runs;
-    RetraceInstall retrace(nullptr);
     int result = 0;
     // Each saver waits on its own output's retrace, asked for a round
     // earlier, so the waits overlap and a round takes one frame, not one per
-    // output. The k-th saver reads a clock k seconds ahead: its own picture.
-    auto focus = [&](size_t k) {
-        kit::SetRetraceSource(outputs[k]->Retrace());
-        kit::SetClockOffset(int64_t(k));
-    };
+    // output.
     bool going = true;
     for (size_t k = 0; k < savers.size() && going; k++) {
-        runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], settings));
-        focus(k);
+        runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], settings, int64_t(k)));
         if (!runs.back()->Start(error)) {
             result = 1;
             going = false;
         }
     }
     for (int64_t frame = 0; going && (settings.frames < 0 || frame < settings.frames); frame++) {
-        for (size_t k = 0; k < runs.size() && going; k++) {
-            focus(k);
+        for (size_t k = 0; k < runs.size() && going; k++)
             going = runs[k]->Step(frame, &result, error);
-        }
     }
-    for (size_t k = 0; k < runs.size(); k++) {
-        focus(k);
-        runs[k]->Stop();
-    }
-    kit::SetClockOffset(0);
+    for (auto& run : runs)
+        run->Stop();
     return result;
 }
 
 int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
               std::string* error)
 {
+    kit::SaverContext context;
+    Prepare(context, settings, output, 0);
+    kit::ContextScope scope(context);
     kit::CairoTarget& target = output.Target();
     std::unique_ptr<BView> panel(
         kit::MakeTopView(target.Width(), target.Height(), "Settings", &target));
 
-    kit::Trace* trace = kit::Trace::Active();
+    kit::Trace* trace = context.trace;
     if (trace != nullptr)
         trace->StartConfig(panel->Bounds());
     saver->StartConfig(panel.get());

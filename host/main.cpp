@@ -34,7 +34,6 @@
 #include "host/RunLoop.h"
 #include "host/wayland/WaylandOutput.h"
 #include "host/Signals.h"
-#include "kit/Clock.h"
 #include "kit/Trace.h"
 #include "kit/backend/Fonts.h"
 
@@ -47,12 +46,6 @@ int Fail(int status, const std::string& message)
     std::fprintf(stderr, "%s: %s\n", sProgram, message.c_str());
     return status;
 }
-
-// Clears the active trace however the run ends.
-struct TraceScope {
-    explicit TraceScope(kit::Trace* trace) { kit::Trace::SetActive(trace); }
-    ~TraceScope() { kit::Trace::SetActive(nullptr); }
-};
 
 }  // namespace
 
@@ -83,8 +76,6 @@ int main(int argc, char** argv)
         options.module.empty() ? host::DefaultModulePath() : options.module;
     if (options.mode == host::Mode::Info)
         return host::ShowInfo(modulePath, sProgram);
-    if (options.seedGiven)
-        kit::FixClock(options.seed);
 
     // From here on a stop signal ends the run; headless, its files are not written.
     const bool headless = options.mode == host::Mode::Headless;
@@ -135,12 +126,9 @@ int main(int argc, char** argv)
         std::unique_ptr<kit::Trace> trace;
         if (traceFile.IsOpen())
             trace = std::make_unique<kit::Trace>(traceFile.File());
-        TraceScope scope(trace.get());
 
-        host::RunSettings settings;
-        settings.frames = options.frames;
-        settings.preview = options.mode == host::Mode::Preview;
-        settings.once = options.mode == host::Mode::Headless;
+        host::RunSettings settings = host::SettingsFor(options);
+        settings.trace = trace.get();
         status = options.config ? host::RunConfig(saver.get(), *output, settings, &error)
                                 : host::RunSaver(saver.get(), *output, settings, &error);
     }

@@ -1,4 +1,4 @@
-// The wall clock that modules read through time(). The host may set it
+// The wall clock that a saver reads through time(). The host may set it
 // ahead (one saver per monitor, each with its own picture) or fix it (a run
 // that can be repeated exactly); nothing else the host measures uses it.
 #pragma once
@@ -7,15 +7,25 @@
 
 namespace kit {
 
-// The real clock plus seconds.
-void SetClockOffset(int64_t seconds);
-// Always shows seconds, plus the offset.
-void FixClock(int64_t seconds);
-// Back to the real clock.
-void ResetClock();
-// True when the clock was shifted or fixed, i.e. not the real one.
+// Seconds since 1970 on the system's real-time clock; each platform's
+// binding supplies it.
+int64_t RealSeconds();
+
+struct ClockSetting {
+    int64_t offset = 0;   // added to what the clock shows
+    bool fixed = false;   // stands still at value (plus offset)
+    int64_t value = 0;
+
+    static ClockSetting Fixed(int64_t seconds) { return ClockSetting{0, true, seconds}; }
+
+    // True when this is not the real clock.
+    bool IsSet() const { return fixed || offset != 0; }
+    int64_t Now() const { return (fixed ? value : RealSeconds()) + offset; }
+};
+
+// What time() shows now in the current saver context, and whether that is
+// not the real clock.
 bool ClockIsSet();
-// What time() shows now.
 int64_t ClockNow();
 
 }  // namespace kit

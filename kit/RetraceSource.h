@@ -12,7 +12,8 @@ public:
     virtual status_t Wait() = 0;
 };
 
-// nullptr: no pacing, WaitForRetrace returns at once.
+// The current saver context's; nullptr: no pacing, WaitForRetrace returns
+// at once.
 void SetRetraceSource(RetraceSource* source);
 RetraceSource* GetRetraceSource();
 

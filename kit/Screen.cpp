@@ -1,15 +1,10 @@
 #include <Screen.h>
 
+#include "kit/Context.h"
 #include "kit/RetraceSource.h"
 #include "kit/Trace.h"
 
 namespace kit {
-
-namespace {
-
-RetraceSource* sSource = nullptr;
-
-}  // namespace
 
 RetraceSource::~RetraceSource()
 {
@@ -17,12 +12,12 @@ RetraceSource::~RetraceSource()
 
 void SetRetraceSource(RetraceSource* source)
 {
-    sSource = source;
+    CurrentContext().retrace = source;
 }
 
 RetraceSource* GetRetraceSource()
 {
-    return sSource;
+    return CurrentContext().retrace;
 }
 
 }  // namespace kit

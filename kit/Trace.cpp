@@ -1,7 +1,7 @@
 #include "kit/Trace.h"
 
 #include "kit/Clock.h"
-
+#include "kit/Context.h"
 #include "kit/DrawTarget.h"
 #include "kit/backend/Fonts.h"
 
@@ -12,12 +12,6 @@
 
 namespace kit {
 
-namespace {
-
-Trace* sActive = nullptr;
-
-}  // namespace
-
 Trace::Trace(std::FILE* out) : fOut(out)
 {
     fLine.reserve(512);
@@ -25,12 +19,12 @@ Trace::Trace(std::FILE* out) : fOut(out)
 
 Trace* Trace::Active()
 {
-    return sActive;
+    return CurrentContext().trace;
 }
 
 void Trace::SetActive(Trace* trace)
 {
-    sActive = trace;
+    CurrentContext().trace = trace;
 }
 
 bool Trace::Ok() const

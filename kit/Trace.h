@@ -18,7 +18,8 @@ public:
     // Writes to out (not owned, not closed).
     explicit Trace(std::FILE* out);
 
-    // The trace views and screens report to; nullptr when not tracing.
+    // The current saver context's trace, which views and screens report to;
+    // nullptr when not tracing.
     static Trace* Active();
     static void SetActive(Trace* trace);
 

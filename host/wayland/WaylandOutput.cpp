@@ -112,8 +112,7 @@ int RunOverlay(Module& module, const Options& options, std::string* error)
         running.push_back(savers[k].get());
         outputs.push_back(surfaces[k].get());
     }
-    RunSettings settings;
-    settings.frames = options.frames;
+    RunSettings settings = SettingsFor(options);
     int status = RunSavers(running, outputs, settings, error);
     if (status != 0)
         return status;

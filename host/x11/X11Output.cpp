@@ -13,7 +13,6 @@
 #include "host/x11/ServerCanvas.h"
 #include "host/x11/X11Monitors.h"
 #include "host/x11/X11Pixels.h"
-#include "kit/Clock.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -70,8 +69,6 @@ bool X11Output::Open(std::string* error)
         return false;
     fOpen = true;
     fMonitor = FindMonitor();
-    // Savers on different monitors, started in the same second, seed apart.
-    kit::SetClockOffset(fMonitor);
 
     if (fConfig.rate <= 0 && fConnection->HasPresent()) {
         fConnection->BeginTrap();

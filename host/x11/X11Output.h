@@ -50,6 +50,8 @@ public:
     kit::RetraceSource* Retrace() override { return this; }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     double FrameRate() const override { return fTimer ? fTimer->Rate() : DisplayRate(); }
+    // The k-th monitor's saver reads a clock k seconds ahead.
+    int64 ClockAhead() const override { return fMonitor; }
     OutputEvents Poll() override;
     bool Close(std::string* error) override;
 

@@ -319,9 +319,8 @@ struct SaverRun {
         std::string error;
         host::RunSettings settings;
         settings.frames = frames;
-        kit::FixClock(kSeed);
+        settings.clock = kit::ClockSetting::Fixed(kSeed);
         int status = host::RunSaver(saver.get(), *output, settings, &error);
-        kit::ResetClock();
         if (status != 0)
             return ::testing::AssertionFailure() << "run failed: " << error;
         // A retrace after the last frame: the server has handled its requests.

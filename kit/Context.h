@@ -1,0 +1,43 @@
+// What a saver reads from its platform that belongs to that saver rather
+// than to the process: its clock, its random numbers, the trace its calls
+// go to and what its retrace waits on. The host makes a saver's context
+// current around every call into it, so that several savers in one process
+// (one per monitor) never disturb each other.
+#pragma once
+
+#include <mutex>
+
+#include "kit/Clock.h"
+#include "kit/Random.h"
+
+namespace kit {
+
+class RetraceSource;
+class Trace;
+
+struct SaverContext {
+    ClockSetting clock;
+    Random random;
+    Trace* trace = nullptr;            // not owned; nullptr: not tracing
+    RetraceSource* retrace = nullptr;  // not owned; nullptr: no wait
+    // rand() may be called from any thread; a saver's own calls never wait.
+    std::mutex randomLock;
+};
+
+// The context of the saver being called on this thread; a process-wide one
+// outside any saver's calls.
+SaverContext& CurrentContext();
+
+// Makes a context current on this thread for the scope's life.
+class ContextScope {
+public:
+    explicit ContextScope(SaverContext& context);
+    ~ContextScope();
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    SaverContext* fPrevious;
+};
+
+}  // namespace kit

@@ -1,0 +1,42 @@
+// The system library every module names as needed. On Linux the C library
+// provides almost all of it; what is left here is what must read the same
+// on every platform and belongs to the saver being called: the wall clock
+// (which the host can shift or fix) and the random numbers. The host names
+// this library before the C library, so these are the ones a module reaches.
+#include <stdlib.h>
+#include <time.h>
+
+#include "kit/Context.h"
+
+namespace kit {
+
+int64_t RealSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+}  // namespace kit
+
+extern "C" __attribute__((visibility("default"))) time_t time(time_t* out)
+{
+    time_t now = time_t(kit::ClockNow());
+    if (out != nullptr)
+        *out = now;
+    return now;
+}
+
+extern "C" __attribute__((visibility("default"))) void srand(unsigned int seed)
+{
+    kit::SaverContext& context = kit::CurrentContext();
+    std::lock_guard<std::mutex> lock(context.randomLock);
+    context.random.Seed(seed);
+}
+
+extern "C" __attribute__((visibility("default"))) int rand(void)
+{
+    kit::SaverContext& context = kit::CurrentContext();
+    std::lock_guard<std::mutex> lock(context.randomLock);
+    return context.random.Next();
+}
