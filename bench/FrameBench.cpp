@@ -17,7 +17,7 @@
 
 #include "kit/DrawTarget.h"
 #include "kit/ViewHost.h"
-#include "kit/backend/CairoTarget.h"
+#include "kit/cairo/CairoTarget.h"
 #include "bench/Polygons.h"
 #include "saver/Quorvel.h"
 

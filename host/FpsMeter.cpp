@@ -1,8 +1,8 @@
 #include "host/FpsMeter.h"
 
-#include <cairo.h>
-
 #include <cstdio>
+
+#include "kit/Backend.h"
 
 namespace host {
 
@@ -11,7 +11,6 @@ namespace {
 const int32 kMargin = 4;
 const int32 kBoxWidth = 84;
 const int32 kBoxHeight = 18;
-const double kFontSize = 12;
 
 }  // namespace
 
@@ -47,21 +46,7 @@ kit::PixelBox FpsMeter::Box(int32 width, int32 height) const
 
 void FpsMeter::Draw(unsigned char* pixels, int stride, int32 width, int32 height) const
 {
-    if (pixels == nullptr || width <= 0 || height <= 0)
-        return;
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
-    cairo_paint(cr);
-    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, kFontSize);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_move_to(cr, 4, height - 5);
-    cairo_show_text(cr, fText.c_str());
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    kit::DrawReadout(pixels, stride, width, height, fText.c_str());
 }
 
 }  // namespace host

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kit/backend/CairoTarget.h"
+#include "kit/FrameBuffer.h"
 
 namespace host {
 

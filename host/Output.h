@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/RetraceSource.h"
-#include "kit/backend/CairoTarget.h"
+#include "kit/FrameBuffer.h"
 
 namespace host {
 
@@ -25,7 +25,7 @@ public:
 
     // Makes the frame buffer; false with a one-line reason.
     virtual bool Open(std::string* error) = 0;
-    virtual kit::CairoTarget& Target() = 0;
+    virtual kit::FrameBuffer& Target() = 0;
     // What WaitForRetrace waits on while this output runs; nullptr: no wait.
     virtual kit::RetraceSource* Retrace() = 0;
     // Shows what changed after a frame (dirty is in frame-buffer pixels).

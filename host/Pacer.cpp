@@ -15,6 +15,12 @@ long long MonotonicNanoseconds()
     return ClockNanoseconds(CLOCK_MONOTONIC);
 }
 
+void SleepUntil(long long due)
+{
+    timespec at = {time_t(due / 1000000000LL), long(due % 1000000000LL)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+}
+
 Pacer::Pacer(double rate) : fRate(rate), fPeriod((long long)(1e9 / rate))
 {
     if (fPeriod < 1)
@@ -36,10 +42,7 @@ long long Pacer::Advance()
 
 status_t Pacer::Wait()
 {
-    long long next = Advance();
-    timespec due = {time_t(next / 1000000000LL), long(next % 1000000000LL)};
-    // A signal ends the wait early, so that a stop request is seen at once.
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+    SleepUntil(Advance());
     return B_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include "host/Timing.h"
 #include "kit/RetraceSource.h"
 
 namespace host {
@@ -25,6 +26,5 @@ private:
 
 // Nanoseconds on the given clock (CLOCK_REALTIME, a compositor's clock).
 long long ClockNanoseconds(clockid_t clock);
-long long MonotonicNanoseconds();
 
 }  // namespace host

@@ -1,40 +1,30 @@
 #include "host/RunLoop.h"
 
-#include <time.h>
-
 #include <memory>
 #include <vector>
 
-#include "host/Pacer.h"
-#include "kit/Context.h"
+#include "host/Timing.h"
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
 
 namespace host {
 
-namespace {
-
 // Honours the saver's tick size: Draw calls at least tick microseconds apart,
 // on an absolute schedule.
-class Ticker {
-public:
-    void Wait(bigtime_t tick)
-    {
-        if (tick <= 0) {
-            fNext = 0;
-            return;
-        }
-        long long now = MonotonicNanoseconds();
-        if (fNext == 0 || fNext < now - tick * 1000LL)
-            fNext = now;
-        timespec due = {time_t(fNext / 1000000000LL), long(fNext % 1000000000LL)};
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-        fNext += tick * 1000LL;
+void SaverRun::Ticker::Wait(bigtime_t tick)
+{
+    if (tick <= 0) {
+        fNext = 0;
+        return;
     }
+    long long now = MonotonicNanoseconds();
+    if (fNext == 0 || fNext < now - tick * 1000LL)
+        fNext = now;
+    SleepUntil(fNext);
+    fNext += tick * 1000LL;
+}
 
-private:
-    long long fNext = 0;
-};
+namespace {
 
 bool Follow(const OutputEvents& events, Output& output, BView* view, bool canvas)
 {
@@ -65,87 +55,91 @@ bool KeepGoing(Output& output, BView* view, int* result, std::string* error, boo
 }
 
 // A saver's own clock, generator, trace and retrace, from the run's
-// settings and its output; ahead: its place among several savers.
+// settings and its output; ahead: its place among several savers. Where the
+// host paces, WaitForRetrace is traced and returns at once.
 void Prepare(kit::SaverContext& context, const RunSettings& settings, Output& output,
              int64_t ahead)
 {
     context.clock = settings.clock;
     context.clock.offset += output.ClockAhead() + ahead;
     context.trace = settings.trace;
-    context.retrace = output.Retrace();
+    context.retrace = settings.hostPaced ? nullptr : output.Retrace();
 }
 
-// One saver on one output, a frame at a time; every call into the saver is
-// made in its own context.
-class SaverRun {
-public:
-    SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings, int64_t ahead)
-        : fSaver(saver), fOutput(output), fSettings(settings)
-    {
-        Prepare(fContext, settings, output, ahead);
-    }
-
-    bool Start(std::string* error)
-    {
-        kit::ContextScope scope(fContext);
-        fView.reset(kit::MakeTopView(fOutput.CanvasWidth(), fOutput.CanvasHeight(), "Quorvels",
-                                     &fOutput.Canvas()));
-        kit::Trace* trace = fContext.trace;
-        if (trace != nullptr)
-            trace->StartSaver(fSettings.preview);
-        status_t status = fSaver->StartSaver(fView.get(), fSettings.preview);
-        if (trace != nullptr)
-            trace->StartSaverResult(status);
-        if (status != B_OK) {
-            *error = "the saver did not start (StartSaver returned " + std::to_string(status) + ")";
-            return false;
-        }
-        fStarted = true;
-        return true;
-    }
-
-    // Polls, draws and presents one frame; false when the run is to end,
-    // with result and error saying why.
-    bool Step(int64_t frame, int* result, std::string* error)
-    {
-        bool resized;
-        if (!KeepGoing(fOutput, fView.get(), result, error, &resized, true))
-            return false;
-
-        kit::ContextScope scope(fContext);
-        fTicker.Wait(fSaver->TickSize());
-        // Frame numbers are 32-bit; a run long enough to wrap starts over.
-        int32 number = int32(frame % 2147483648LL);
-        kit::Trace* trace = fContext.trace;
-        if (trace != nullptr)
-            trace->Draw(number, fView->Bounds());
-        fSaver->Draw(fView.get(), number);
-        if (!fOutput.Present(fOutput.TakeDirty(), error)) {
-            *result = 1;
-            return false;
-        }
-        return true;
-    }
-
-    void Stop()
-    {
-        kit::ContextScope scope(fContext);
-        if (fStarted)
-            fSaver->StopSaver();
-        fStarted = false;
-    }
-
-private:
-    BScreenSaver* fSaver;
-    Output& fOutput;
-    const RunSettings& fSettings;
-    kit::SaverContext fContext;
-    std::unique_ptr<BView> fView;
-    Ticker fTicker;
-    bool fStarted = false;
-};
-
 }  // namespace
+
+SaverRun::SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings,
+                   int64_t ahead)
+    : fSaver(saver), fOutput(output), fSettings(settings)
+{
+    Prepare(fContext, settings, output, ahead);
+}
+
+SaverRun::~SaverRun()
+{
+    Stop();
+}
+
+bool SaverRun::Start(std::string* error)
+{
+    kit::ContextScope scope(fContext);
+    fView.reset(kit::MakeTopView(fOutput.CanvasWidth(), fOutput.CanvasHeight(), "Quorvels",
+                                 &fOutput.Canvas()));
+    kit::Trace* trace = fContext.trace;
+    if (trace != nullptr)
+        trace->StartSaver(fSettings.preview);
+    status_t status = fSaver->StartSaver(fView.get(), fSettings.preview);
+    if (trace != nullptr)
+        trace->StartSaverResult(status);
+    if (status != B_OK) {
+        *error = "the saver did not start (StartSaver returned " + std::to_string(status) + ")";
+        fResult = 1;
+        return false;
+    }
+    fStarted = true;
+    return true;
+}
+
+bool SaverRun::Step(std::string* error)
+{
+    bool resized;
+    if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, true))
+        return false;
+
+    kit::ContextScope scope(fContext);
+    if (!fSettings.hostPaced)
+        fTicker.Wait(fSaver->TickSize());
+    // Frame numbers are 32-bit; a run long enough to wrap starts over.
+    int32 number = int32(fFrame % 2147483648LL);
+    fFrame++;
+    kit::Trace* trace = fContext.trace;
+    if (trace != nullptr)
+        trace->Draw(number, fView->Bounds());
+    fSaver->Draw(fView.get(), number);
+    if (!fOutput.Present(fOutput.TakeDirty(), error)) {
+        fResult = 1;
+        return false;
+    }
+    return true;
+}
+
+void SaverRun::Stop()
+{
+    kit::ContextScope scope(fContext);
+    if (fStarted)
+        fSaver->StopSaver();
+    fStarted = false;
+}
+
+bigtime_t SaverRun::TickSize() const
+{
+    return fSaver->TickSize();
+}
+
+bool SaverRun::Finished() const
+{
+    return fSettings.frames >= 0 && fFrame >= fSettings.frames;
+}
 
 RunSettings SettingsFor(const Options& options)
 {
@@ -161,40 +155,42 @@ RunSettings SettingsFor(const Options& options)
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error)
 {
-    SaverRun run(saver, output, settings, 0);
-    if (!run.Start(error))
-        return 1;
-    int result = 0;
-    for (int64_t frame = 0; settings.frames < 0 || frame < settings.frames; frame++) {
-        if (!run.Step(frame, &result, error))
-            break;
+    SaverRun run(saver, output, settings);
+    if (run.Start(error)) {
+        while (!run.Finished() && run.Step(error)) {
+        }
     }
     run.Stop();
-    return result;
+    return run.Result();
 }
 
 int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output*>& outputs,
               const RunSettings& settings, std::string* error)
 {
     std::vector<std::unique_ptr<SaverRun>> runs;
-    int result = 0;
     // Each saver waits on its own output's retrace, asked for a round
     // earlier, so the waits overlap and a round takes one frame, not one per
     // output.
     bool going = true;
     for (size_t k = 0; k < savers.size() && going; k++) {
         runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], settings, int64_t(k)));
-        if (!runs.back()->Start(error)) {
-            result = 1;
-            going = false;
+        going = runs.back()->Start(error);
+    }
+    int result = 0;
+    while (going && !runs.empty() && !runs.front()->Finished()) {
+        for (auto& run : runs) {
+            going = run->Step(error);
+            if (!going) {
+                result = run->Result();
+                break;
+            }
         }
     }
-    for (int64_t frame = 0; going && (settings.frames < 0 || frame < settings.frames); frame++) {
-        for (size_t k = 0; k < runs.size() && going; k++)
-            going = runs[k]->Step(frame, &result, error);
-    }
-    for (auto& run : runs)
+    for (auto& run : runs) {
         run->Stop();
+        if (result == 0)
+            result = run->Result();
+    }
     return result;
 }
 
@@ -204,7 +200,7 @@ int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
     kit::SaverContext context;
     Prepare(context, settings, output, 0);
     kit::ContextScope scope(context);
-    kit::CairoTarget& target = output.Target();
+    kit::FrameBuffer& target = output.Target();
     std::unique_ptr<BView> panel(
         kit::MakeTopView(target.Width(), target.Height(), "Settings", &target));
 

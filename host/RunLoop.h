@@ -1,15 +1,20 @@
-// Drives a saver through a run, or its settings panel, on one output.
+// Drives a saver through a run, or its settings panel, on one output. The
+// run is one step per frame (SaverRun::Step): the Linux run loop calls it
+// in a loop, a host paced from outside (a browser's animation frames, a
+// Windows timer) calls it once each time.
 #pragma once
 
 #include <ScreenSaver.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/Options.h"
 #include "host/Output.h"
 #include "kit/Clock.h"
+#include "kit/Context.h"
 
 namespace kit {
 class Trace;
@@ -25,6 +30,58 @@ struct RunSettings {
     // and a saver's place among several are added to it.
     kit::ClockSetting clock;
     kit::Trace* trace = nullptr;  // not owned; where every saver's calls go
+    // The host calls Step at its own pace: neither the retrace nor the
+    // saver's tick size waits (WaitForRetrace is still traced).
+    bool hostPaced = false;
+};
+
+// One saver on one output, a frame at a time. Every call into the saver is
+// made in the saver's own context (kit/Context.h).
+class SaverRun {
+public:
+    // ahead: seconds the saver's clock runs ahead of the others' (its place
+    // among several savers in one process).
+    SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings,
+             int64_t ahead = 0);
+    ~SaverRun();
+    SaverRun(const SaverRun&) = delete;
+    SaverRun& operator=(const SaverRun&) = delete;
+
+    // StartSaver on a view of the output's size; false with the reason.
+    bool Start(std::string* error);
+    // Polls the output, follows a resize, draws the next frame and presents
+    // it. False when the run is to end: the user quit (Result() 0) or the
+    // output failed (Result() and error say why).
+    bool Step(std::string* error);
+    // StopSaver, once, if it started.
+    void Stop();
+
+    // True once the frames asked for are drawn.
+    bool Finished() const;
+    // 0, or the exit status of a run that failed.
+    int Result() const { return fResult; }
+    // How often the saver asks to be drawn, in microseconds; a host paced
+    // from outside honours it itself.
+    bigtime_t TickSize() const;
+
+private:
+    class Ticker {
+    public:
+        void Wait(bigtime_t tick);
+
+    private:
+        long long fNext = 0;
+    };
+
+    BScreenSaver* fSaver;
+    Output& fOutput;
+    RunSettings fSettings;
+    kit::SaverContext fContext;
+    std::unique_ptr<BView> fView;
+    Ticker fTicker;
+    int64_t fFrame = 0;
+    int fResult = 0;
+    bool fStarted = false;
 };
 
 // What the options ask of a run: frames, preview, the --seed clock.

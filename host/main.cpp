@@ -35,7 +35,7 @@
 #include "host/wayland/WaylandOutput.h"
 #include "host/Signals.h"
 #include "kit/Trace.h"
-#include "kit/backend/Fonts.h"
+#include "kit/FontService.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     // From here on a stop signal ends the run; headless, its files are not written.
     const bool headless = options.mode == host::Mode::Headless;
     host::InstallStopSignals(headless);
-    if (options.config && !kit::fonts::Available(&error))
+    if (options.config && !kit::Fonts().Available(&error))
         return Fail(2, error);
 
     std::unique_ptr<host::Module> module = host::Module::Load(modulePath, &error);

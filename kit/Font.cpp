@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "kit/backend/Fonts.h"
+#include "kit/FontService.h"
 
 BFont::BFont()
-    : fFace(kit::fonts::DefaultFace()),
+    : fFace(0),
       fSpacing(0),
       fEncoding(0),
       fSize(12.0f),
@@ -28,7 +28,7 @@ float BFont::Size() const
 void BFont::GetHeight(font_height* height) const
 {
     if (height != nullptr)
-        *height = kit::fonts::Height(*this);
+        *height = kit::Fonts().Height(*this);
 }
 
 float BFont::StringWidth(const char* string) const
@@ -38,5 +38,5 @@ float BFont::StringWidth(const char* string) const
 
 float BFont::StringWidth(const char* string, int32 length) const
 {
-    return kit::fonts::Width(*this, string, length);
+    return kit::Fonts().Width(*this, string, length);
 }

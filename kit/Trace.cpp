@@ -3,7 +3,7 @@
 #include "kit/Clock.h"
 #include "kit/Context.h"
 #include "kit/DrawTarget.h"
-#include "kit/backend/Fonts.h"
+#include "kit/FontService.h"
 
 #include <algorithm>
 #include <climits>
@@ -121,7 +121,7 @@ void Trace::Pattern(const pattern& p)
 // JSON text is UTF-8: malformed bytes from a module show as U+FFFD.
 void Trace::Text(const char* text, size_t length)
 {
-    const std::string clean = fonts::Utf8(text, int32(std::min<size_t>(length, INT32_MAX)));
+    const std::string clean = Fonts().Utf8(text, int32(std::min<size_t>(length, INT32_MAX)));
     fLine += '"';
     for (size_t i = 0; i < clean.size(); i++) {
         unsigned char c = static_cast<unsigned char>(clean[i]);

@@ -6,7 +6,6 @@
 
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
-#include "kit/backend/Fonts.h"
 #include "kit/view_state.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "host/headless/HeadlessOutput.h"
 
 #include "host/Signals.h"
+#include "kit/Backend.h"
 #include "tools/Values.h"
 
 namespace host {
@@ -15,7 +16,7 @@ HeadlessOutput::HeadlessOutput(int32 width, int32 height, bool antialias,
 
 bool HeadlessOutput::Open(std::string* error)
 {
-    fTarget = std::make_unique<kit::CairoTarget>(fWidth, fHeight, fAntialias);
+    fTarget = kit::MakeFrameBuffer(fWidth, fHeight, fAntialias);
     if (!fTarget->Ok()) {
         *error = "cannot make a " + std::to_string(fWidth) + "x" + std::to_string(fHeight) +
                  " frame buffer";
@@ -44,7 +45,7 @@ bool HeadlessOutput::Close(std::string* error)
     if (fPng.empty())
         return true;
     std::string why;
-    if (!fTarget->WritePng(fFile.File(), &why)) {
+    if (!kit::WritePng(*fTarget, fFile.File(), &why)) {
         fFile.Discard();
         *error = "cannot write " + rsrc::Printable(fPng) + ": " + why;
         return false;

@@ -17,7 +17,7 @@ public:
                    double rate);
 
     bool Open(std::string* error) override;
-    kit::CairoTarget& Target() override { return *fTarget; }
+    kit::FrameBuffer& Target() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return fPacer.get(); }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     double FrameRate() const override { return fPacer ? fPacer->Rate() : 0; }
@@ -30,7 +30,7 @@ private:
     bool fAntialias;
     std::string fPng;
     std::unique_ptr<Pacer> fPacer;
-    std::unique_ptr<kit::CairoTarget> fTarget;
+    std::unique_ptr<kit::FrameBuffer> fTarget;
     files::AtomicFile fFile;
 };
 

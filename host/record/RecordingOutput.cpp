@@ -99,7 +99,7 @@ bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
     if (Failed(error))
         return false;
     // A resize moves pixels without drawing them.
-    kit::CairoTarget& target = Inner().Target();
+    kit::FrameBuffer& target = Inner().Target();
     const bool resized = target.Width() != fWidth || target.Height() != fHeight;
     fWidth = target.Width();
     fHeight = target.Height();
@@ -129,7 +129,7 @@ bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
 
 void RecordingOutput::Copy(record::FrameQueue::Frame* slot)
 {
-    kit::CairoTarget& target = Inner().Target();
+    kit::FrameBuffer& target = Inner().Target();
     const int32 width = target.Width(), height = target.Height();
     Stale& stale = fStale[slot->slot];
     if (slot->width != width || slot->height != height) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/backend/CairoTarget.h"
+#include "kit/FrameBuffer.h"
 
 struct wl_buffer;
 struct wl_shm;

@@ -10,6 +10,7 @@
 
 #include "fractional-scale-client.h"
 #include "host/Signals.h"
+#include "kit/Backend.h"
 #include "layer-shell-client.h"
 #include "presentation-time-client.h"
 #include "viewporter-client.h"
@@ -217,7 +218,7 @@ bool WaylandSurface::Open(std::string* error)
     fBuffers = std::make_unique<ShmBuffers>(display.Shm());
     const int32 width = Device(fWantWidth);
     const int32 height = Device(fWantHeight);
-    fTarget = std::make_unique<kit::CairoTarget>(width, height, fConfig.antialias);
+    fTarget = kit::MakeFrameBuffer(width, height, fConfig.antialias);
     if (!fTarget->Ok()) {
         *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                  " frame buffer";

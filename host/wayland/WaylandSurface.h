@@ -42,7 +42,7 @@ public:
     ~WaylandSurface() override;
 
     bool Open(std::string* error) override;
-    kit::CairoTarget& Target() override { return *fTarget; }
+    kit::FrameBuffer& Target() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return this; }
     // --rate, else the output's refresh as far as it is known yet.
     double FrameRate() const override { return fTimer ? fTimer->Rate() : 1e9 / double(Period()); }
@@ -80,7 +80,7 @@ private:
     wp_viewport* fViewport = nullptr;
     wp_fractional_scale_v1* fFractional = nullptr;
     std::unique_ptr<ShmBuffers> fBuffers;
-    std::unique_ptr<kit::CairoTarget> fTarget;
+    std::unique_ptr<kit::FrameBuffer> fTarget;
     FpsMeter fMeter;
     bool fOpen = false;
 

@@ -8,9 +8,9 @@ namespace host {
 
 namespace {
 
-kit::PixelMasks MasksOf(const Visual* visual)
+host::PixelMasks MasksOf(const Visual* visual)
 {
-    kit::PixelMasks masks;
+    host::PixelMasks masks;
     masks.red = visual->red_mask;
     masks.green = visual->green_mask;
     masks.blue = visual->blue_mask;
@@ -36,7 +36,7 @@ ServerCanvas::ServerCanvas(X11Connection& connection, Window window, Visual* vis
     Drawable drawable = window;
     if (keep == Keep::Pixmap && MakePixmap(width, height))
         drawable = fPixmap;
-    fTarget = std::make_unique<kit::XServerTarget>(fDisplay, drawable, width, height,
+    fTarget = std::make_unique<host::XServerTarget>(fDisplay, drawable, width, height,
                                                    MasksOf(visual));
     fWhite = MasksOf(visual).Pixel(rgb_color{255, 255, 255, 255});
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/x11/X11Connection.h"
-#include "kit/backend/XServerTarget.h"
+#include "host/x11/XServerTarget.h"
 
 #include <X11/Xlib.h>
 
@@ -74,7 +74,7 @@ private:
     bool fShown = false;       // a frame reached the window
     // The window's pixels that hold picture: an expose there loses some.
     kit::PixelBox fKept;
-    std::unique_ptr<kit::XServerTarget> fTarget;
+    std::unique_ptr<host::XServerTarget> fTarget;
 };
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "host/x11/ServerCanvas.h"
 #include "host/x11/X11Monitors.h"
 #include "host/x11/X11Pixels.h"
+#include "kit/Backend.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -236,7 +237,7 @@ bool X11Output::MakeFrameBuffer(void* visual, int depth, unsigned long colormap,
                  why + ")";
         return false;
     }
-    fTarget = std::make_unique<kit::CairoTarget>(width, height, fConfig.antialias, fPixels.get());
+    fTarget = kit::MakeFrameBuffer(width, height, fConfig.antialias, fPixels.get());
     if (!fTarget->Ok()) {
         *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                  " frame buffer";
@@ -274,11 +275,10 @@ void X11Output::MakeCanvas(void* visual, int depth, int32 width, int32 height)
                                              depth, width, height, keep);
 }
 
-kit::CairoTarget& X11Output::Target()
+kit::FrameBuffer& X11Output::Target()
 {
     if (!fTarget)
-        fTarget = std::make_unique<kit::CairoTarget>(CanvasWidth(), CanvasHeight(),
-                                                     fConfig.antialias);
+        fTarget = kit::MakeFrameBuffer(CanvasWidth(), CanvasHeight(), fConfig.antialias);
     return *fTarget;
 }
 

@@ -41,7 +41,7 @@ public:
 
     bool Open(std::string* error) override;
     // Drawn by the server, the frame buffer is only made when asked for.
-    kit::CairoTarget& Target() override;
+    kit::FrameBuffer& Target() override;
     kit::DrawTarget& Canvas() override;
     int32 CanvasWidth() override;
     int32 CanvasHeight() override;
@@ -88,7 +88,7 @@ private:
     X11OutputConfig fConfig;
     // The pixels before the frame buffer that lives in them.
     std::unique_ptr<X11Pixels> fPixels;
-    std::unique_ptr<kit::CairoTarget> fTarget;
+    std::unique_ptr<kit::FrameBuffer> fTarget;
     std::unique_ptr<ServerCanvas> fCanvas;  // when the server draws
     FpsMeter fMeter;
     std::vector<uint32> fMeterPixels;  // the readout over a copy of its box

@@ -15,7 +15,7 @@
 
 #include "host/x11/PixelFormat.h"
 #include "host/x11/X11Connection.h"
-#include "kit/backend/CairoTarget.h"
+#include "kit/FrameBuffer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

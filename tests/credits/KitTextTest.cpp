@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "kit/ViewHost.h"
-#include "kit/backend/CairoTarget.h"
-#include "kit/backend/Fonts.h"
+#include "kit/cairo/CairoTarget.h"
+#include "kit/FontService.h"
 #include "tests/credits/Spy.h"
 
 namespace {
 
 TEST(KitFonts, DefaultIsTheSansSerifFaceAtTwelveWithMetricsThatScale)
 {
-    std::string file = kit::fonts::FaceFile();
+    std::string file = kit::Fonts().FaceFile();
     ASSERT_GE(file.size(), std::strlen("DejaVuSans.ttf"));
     EXPECT_EQ(file.substr(file.size() - std::strlen("DejaVuSans.ttf")), "DejaVuSans.ttf");
 

@@ -78,7 +78,7 @@ protected:
         Pixels shown;
         if (!xtest::Grab(fX.Get(), output.WindowId(), &shown))
             return "no image";
-        kit::CairoTarget& target = output.Target();
+        kit::FrameBuffer& target = output.Target();
         for (int y = 0; y < target.Height(); y++) {
             for (int x = 0; x < target.Width(); x++) {
                 unsigned word;

@@ -20,8 +20,8 @@
 #include "host/x11/X11Output.h"
 #include "kit/Clock.h"
 #include "kit/ViewHost.h"
-#include "kit/backend/CairoTarget.h"
-#include "kit/backend/XServerTarget.h"
+#include "kit/cairo/CairoTarget.h"
+#include "host/x11/XServerTarget.h"
 #include "tests/display/XSupport.h"
 
 #include <X11/Xutil.h>
@@ -42,7 +42,7 @@ TEST(PixelMasks, PackChannelsForEveryTrueColourDepth)
 {
     struct Case {
         const char* name;
-        kit::PixelMasks masks;
+        host::PixelMasks masks;
         rgb_color color;
         unsigned long pixel;
     };
@@ -233,9 +233,9 @@ TEST_P(Shapes, MatchCairosPixelConvention)
     XSync(display, False);
     ASSERT_TRUE(xtest::WaitFor([&] { return xtest::Viewable(display, window); }));
 
-    kit::PixelMasks masks{visual->red_mask, visual->green_mask, visual->blue_mask};
+    host::PixelMasks masks{visual->red_mask, visual->green_mask, visual->blue_mask};
     {
-        kit::XServerTarget server(display, window, kShapeWidth, kShapeHeight, masks);
+        host::XServerTarget server(display, window, kShapeWidth, kShapeHeight, masks);
         GetParam().draw(server);
         kit::DirtyRegion dirty = server.TakeDirty();
         EXPECT_FALSE(dirty.Empty());

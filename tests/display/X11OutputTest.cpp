@@ -53,7 +53,7 @@ protected:
     // The frame buffer's pixel, without alpha.
     static unsigned Buffer(X11Output& output, int x, int y)
     {
-        kit::CairoTarget& target = output.Target();
+        kit::FrameBuffer& target = output.Target();
         const unsigned char* row = target.Data() + size_t(y) * size_t(target.Stride());
         unsigned word;
         std::memcpy(&word, row + size_t(x) * 4, 4);
@@ -66,7 +66,7 @@ protected:
         Pixels pixels;
         if (!xtest::Grab(fX.Get(), output.WindowId(), &pixels))
             return "no image";
-        kit::CairoTarget& target = output.Target();
+        kit::FrameBuffer& target = output.Target();
         if (pixels.width != target.Width() || pixels.height != target.Height())
             return "size " + std::to_string(pixels.width) + "x" + std::to_string(pixels.height);
         for (int y = 0; y < pixels.height; y++) {

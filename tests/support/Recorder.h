@@ -14,7 +14,7 @@
 #include "kit/RetraceSource.h"
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
-#include "kit/backend/CairoTarget.h"
+#include "kit/cairo/CairoTarget.h"
 #include "saver/Quorvel.h"
 
 namespace test {

@@ -1,16 +1,19 @@
-#include "kit/backend/XServerTarget.h"
-
-#include <cairo.h>
+#include "host/x11/XServerTarget.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "kit/backend/Fonts.h"
+#include "kit/FontService.h"
 
 #include <X11/Xlib.h>
 
-namespace kit {
+namespace host {
+
+using kit::DirtyRegion;
+using kit::Paint;
+using kit::PixelBox;
+using kit::Placement;
 
 namespace {
 
@@ -276,12 +279,13 @@ void XServerTarget::StrokePolygon(const Placement& at, const BPoint* points, int
 void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char* text,
                                int32 length, const BFont& font, const Paint& paint)
 {
-    cairo_scaled_font_t* scaled = fonts::Scaled(font);
-    if (scaled == nullptr || length <= 0 || !Begin(at, paint))
+    if (length <= 0)
         return;
-    const std::string bytes = fonts::Utf8(text, length);
-    cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(scaled, bytes.c_str(), &extents);
+    kit::FontService& fonts = kit::Fonts();
+    const std::string bytes = fonts.Utf8(text, length);
+    kit::TextBox extents;
+    if (!fonts.Measure(font, bytes, &extents) || !Begin(at, paint))
+        return;
     // The glyphs' box in device pixels, with a pixel to spare on each side.
     const double x = double(baseline.x) + at.offset.x + 0.5;
     const double y = double(baseline.y) + at.offset.y + 0.5;
@@ -289,8 +293,8 @@ void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char*
         !(extents.width < kCoordinateLimit && extents.height < kCoordinateLimit))
         return;
     PixelBox box;
-    box.left = int32(std::floor(x + extents.x_bearing)) - 1;
-    box.top = int32(std::floor(y + extents.y_bearing)) - 1;
+    box.left = int32(std::floor(x + extents.left)) - 1;
+    box.top = int32(std::floor(y + extents.top)) - 1;
     box.right = box.left + int32(std::ceil(extents.width)) + 2;
     box.bottom = box.top + int32(std::ceil(extents.height)) + 2;
     PixelBox shown = box;
@@ -302,27 +306,20 @@ void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char*
     if (shown.Empty())
         return;
 
-    // cairo rasterises the glyphs that show; the server fills through what
-    // they cover.
+    // The backend rasterises the glyphs that show; the server fills through
+    // what they cover.
     const int32 w = shown.Width(), h = shown.Height();
-    cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* cr = cairo_create(coverage);
-    cairo_set_scaled_font(cr, scaled);
-    cairo_move_to(cr, x - shown.left, y - shown.top);
-    cairo_show_text(cr, bytes.c_str());
-    cairo_destroy(cr);
-    cairo_surface_flush(coverage);
-    const unsigned char* alpha = cairo_image_surface_get_data(coverage);
-    const int stride = cairo_image_surface_get_stride(coverage);
+    std::vector<uint8> alpha;
+    if (!fonts.Coverage(font, bytes, x - shown.left, y - shown.top, w, h, &alpha))
+        return;
     const int rowBytes = (w + 7) / 8;
     std::vector<char> bits(size_t(rowBytes) * size_t(h), 0);
     for (int32 row = 0; row < h; row++) {
         for (int32 column = 0; column < w; column++) {
-            if (alpha[row * stride + column] >= 128)
+            if (alpha[size_t(row) * size_t(w) + size_t(column)] >= 128)
                 bits[size_t(row * rowBytes + column / 8)] |= char(1 << (column % 8));
         }
     }
-    cairo_surface_destroy(coverage);
 
     GC gc = static_cast<GC>(fGc);
     Pixmap mask = XCreateBitmapFromData(fDisplay, fDrawable, bits.data(), unsigned(w), unsigned(h));
@@ -337,4 +334,4 @@ void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char*
     fDirty.Include(shown);
 }
 
-}  // namespace kit
+}  // namespace host

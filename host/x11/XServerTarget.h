@@ -1,18 +1,17 @@
 // A drawing surface on the X server: every call becomes a core request on a
 // drawable (a window or a pixmap), so no pixels cross the connection. Shapes
 // are the server's own (polygons, zero-width lines); text is rasterised by
-// cairo and filled through as a mask. Built into the host, never into the
-// platform libraries, which stay free of X.
+// the drawing backend's font service and filled through as a mask.
 #pragma once
 
 #include <vector>
 
 #include "kit/DrawTarget.h"
-#include "kit/backend/CairoTarget.h"
+#include "kit/FrameBuffer.h"
 
 typedef struct _XDisplay Display;
 
-namespace kit {
+namespace host {
 
 // How a visual packs red, green and blue into a pixel value.
 struct PixelMasks {
@@ -23,7 +22,7 @@ struct PixelMasks {
     unsigned long Pixel(rgb_color color) const;
 };
 
-class XServerTarget final : public DrawTarget {
+class XServerTarget final : public kit::DrawTarget {
 public:
     // Draws on drawable (not owned), width x height pixels of a visual with
     // these masks.
@@ -41,15 +40,15 @@ public:
     void Retarget(unsigned long drawable, int32 width, int32 height);
 
     // Where the requests since the last call drew (device pixels), and forget it.
-    DirtyRegion TakeDirty();
+    kit::DirtyRegion TakeDirty();
 
-    void FillRect(const Placement& at, const BRect& rect, const Paint& paint) override;
-    void FillPolygon(const Placement& at, const BPoint* points, int32 count,
-                     const Paint& paint) override;
-    void StrokePolygon(const Placement& at, const BPoint* points, int32 count, bool closed,
-                       const Paint& paint) override;
-    void DrawString(const Placement& at, BPoint baseline, const char* text, int32 length,
-                    const BFont& font, const Paint& paint) override;
+    void FillRect(const kit::Placement& at, const BRect& rect, const kit::Paint& paint) override;
+    void FillPolygon(const kit::Placement& at, const BPoint* points, int32 count,
+                     const kit::Paint& paint) override;
+    void StrokePolygon(const kit::Placement& at, const BPoint* points, int32 count, bool closed,
+                       const kit::Paint& paint) override;
+    void DrawString(const kit::Placement& at, BPoint baseline, const char* text, int32 length,
+                    const BFont& font, const kit::Paint& paint) override;
 
 private:
     struct Point {
@@ -57,10 +56,10 @@ private:
         short y;
     };
 
-    PixelBox ClipBox(const Placement& at) const;
-    bool Begin(const Placement& at, const Paint& paint);
-    void Convert(const Placement& at, const BPoint* points, int32 count);
-    void TouchPoints(const PixelBox& clip);
+    kit::PixelBox ClipBox(const kit::Placement& at) const;
+    bool Begin(const kit::Placement& at, const kit::Paint& paint);
+    void Convert(const kit::Placement& at, const BPoint* points, int32 count);
+    void TouchPoints(const kit::PixelBox& clip);
 
     Display* fDisplay;
     unsigned long fDrawable;
@@ -70,7 +69,7 @@ private:
     void* fGc = nullptr;
 
     // What the GC holds now, so that unchanged state is not sent again.
-    PixelBox fGcClip;                 // empty: no clip
+    kit::PixelBox fGcClip;                 // empty: no clip
     bool fGcClipSet = false;
     unsigned long fForeground = 0;
     unsigned long fBackground = 0;
@@ -79,7 +78,7 @@ private:
     unsigned long fStipplePixmap = 0;
 
     std::vector<Point> fPoints;  // reused: a frame allocates nothing
-    DirtyRegion fDirty;
+    kit::DirtyRegion fDirty;
 };
 
-}  // namespace kit
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "kit/backend/Fonts.h"
+#include "kit/cairo/CairoFonts.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-namespace kit::fonts {
+namespace kit::cairo {
 
 namespace {
 
@@ -112,7 +112,7 @@ struct Registry {
     }
 };
 
-Registry& Fonts()
+Registry& Faces()
 {
     static Registry registry;
     return registry;
@@ -128,58 +128,103 @@ bool Drawable(FcChar32 c)
 
 }  // namespace
 
-uint16 DefaultFace()
-{
-    return 0;
-}
-
-bool Available(std::string* why)
-{
-    Registry& registry = Fonts();
-    if (registry.face != nullptr)
-        return true;
-    if (why != nullptr)
-        *why = registry.problem;
-    return false;
-}
-
-std::string FaceFile()
-{
-    return Fonts().file;
-}
-
 cairo_scaled_font_t* Scaled(const BFont& font)
 {
-    return Fonts().At(font.Size());
+    return Faces().At(font.Size());
 }
 
-font_height Height(const BFont& font)
-{
-    font_height height = {0, 0, 0};
-    if (cairo_scaled_font_t* scaled = Scaled(font)) {
-        cairo_font_extents_t extents;
-        cairo_scaled_font_extents(scaled, &extents);
-        height.ascent = float(extents.ascent);
-        height.descent = float(extents.descent);
-        height.leading = float(extents.height - extents.ascent - extents.descent);
-    }
-    return height;
-}
+namespace {
 
-float Width(const BFont& font, const char* text, int32 length)
+// Cleaned text through cairo's own measure; false without a face.
+bool Extents(const BFont& font, const std::string& text, cairo_text_extents_t* extents)
 {
-    if (text == nullptr || length <= 0)
-        return 0;
     cairo_scaled_font_t* scaled = Scaled(font);
     if (scaled == nullptr)
-        return 0;
-    std::string bytes = Utf8(text, length);
-    cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(scaled, bytes.c_str(), &extents);
-    return float(extents.x_advance);
+        return false;
+    cairo_scaled_font_text_extents(scaled, text.c_str(), extents);
+    return true;
 }
 
-std::string Utf8(const char* text, int32 length)
+class CairoFonts final : public FontService {
+public:
+    bool Available(std::string* why) override
+    {
+        Registry& registry = Faces();
+        if (registry.face != nullptr)
+            return true;
+        if (why != nullptr)
+            *why = registry.problem;
+        return false;
+    }
+
+    std::string FaceFile() override { return Faces().file; }
+
+    font_height Height(const BFont& font) override
+    {
+        font_height height = {0, 0, 0};
+        if (cairo_scaled_font_t* scaled = Scaled(font)) {
+            cairo_font_extents_t extents;
+            cairo_scaled_font_extents(scaled, &extents);
+            height.ascent = float(extents.ascent);
+            height.descent = float(extents.descent);
+            height.leading = float(extents.height - extents.ascent - extents.descent);
+        }
+        return height;
+    }
+
+    float Width(const BFont& font, const char* text, int32 length) override
+    {
+        if (text == nullptr || length <= 0)
+            return 0;
+        if (Scaled(font) == nullptr)
+            return 0;
+        cairo_text_extents_t extents;
+        Extents(font, Utf8(text, length), &extents);
+        return float(extents.x_advance);
+    }
+
+    bool Measure(const BFont& font, const std::string& text, TextBox* box) override
+    {
+        cairo_text_extents_t extents;
+        if (!Extents(font, text, &extents))
+            return false;
+        box->left = extents.x_bearing;
+        box->top = extents.y_bearing;
+        box->width = extents.width;
+        box->height = extents.height;
+        return true;
+    }
+
+    bool Coverage(const BFont& font, const std::string& text, double x, double y, int32 width,
+                  int32 height, std::vector<uint8>* alpha) override
+    {
+        cairo_scaled_font_t* scaled = Scaled(font);
+        if (scaled == nullptr || width <= 0 || height <= 0)
+            return false;
+        cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        cairo_t* cr = cairo_create(coverage);
+        cairo_set_scaled_font(cr, scaled);
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, text.c_str());
+        cairo_destroy(cr);
+        cairo_surface_flush(coverage);
+        const unsigned char* data = cairo_image_surface_get_data(coverage);
+        const int stride = cairo_image_surface_get_stride(coverage);
+        bool ok = data != nullptr;
+        if (ok) {
+            alpha->resize(size_t(width) * size_t(height));
+            for (int32 row = 0; row < height; row++)
+                std::memcpy(alpha->data() + size_t(row) * size_t(width),
+                            data + size_t(row) * size_t(stride), size_t(width));
+        }
+        cairo_surface_destroy(coverage);
+        return ok;
+    }
+
+    std::string Utf8(const char* text, int32 length) override;
+};
+
+std::string CairoFonts::Utf8(const char* text, int32 length)
 {
     std::string out;
     if (text == nullptr || length <= 0)
@@ -204,4 +249,16 @@ std::string Utf8(const char* text, int32 length)
     return out;
 }
 
-}  // namespace kit::fonts
+}  // namespace
+
+}  // namespace kit::cairo
+
+namespace kit {
+
+FontService& Fonts()
+{
+    static cairo::CairoFonts service;
+    return service;
+}
+
+}  // namespace kit

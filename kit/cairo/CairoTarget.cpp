@@ -1,4 +1,4 @@
-#include "kit/backend/CairoTarget.h"
+#include "kit/cairo/CairoTarget.h"
 
 #include <cairo.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "kit/backend/Fonts.h"
+#include "kit/cairo/CairoFonts.h"
 
 namespace kit {
 
@@ -25,119 +25,7 @@ int32 Floor(float value, int32 low, int32 high)
     return int32(v);
 }
 
-cairo_status_t WriteTo(void* closure, const unsigned char* data, unsigned int length)
-{
-    std::FILE* out = static_cast<std::FILE*>(closure);
-    return std::fwrite(data, 1, length, out) == length ? CAIRO_STATUS_SUCCESS
-                                                       : CAIRO_STATUS_WRITE_ERROR;
-}
-
 }  // namespace
-
-void PixelBox::Include(const PixelBox& other)
-{
-    if (other.Empty())
-        return;
-    if (Empty()) {
-        *this = other;
-        return;
-    }
-    left = std::min(left, other.left);
-    top = std::min(top, other.top);
-    right = std::max(right, other.right);
-    bottom = std::max(bottom, other.bottom);
-}
-
-PixelBox PixelBox::Within(int32 width, int32 height) const
-{
-    return PixelBox{std::max(left, 0), std::max(top, 0), std::min(right, width - 1),
-                    std::min(bottom, height - 1)};
-}
-
-bool PixelBox::Overlaps(const PixelBox& other) const
-{
-    return !Empty() && !other.Empty() && left <= other.right && other.left <= right &&
-           top <= other.bottom && other.top <= bottom;
-}
-
-namespace {
-
-// Boxes whose union wastes at most this many pixels over their own areas are
-// sent as one: a put has a fixed cost, a few spare pixels cost little.
-const int64 kMergeSlack = 4096;
-
-PixelBox Union(PixelBox a, const PixelBox& b)
-{
-    a.Include(b);
-    return a;
-}
-
-int64 Waste(const PixelBox& a, const PixelBox& b)
-{
-    return Union(a, b).Area() - a.Area() - b.Area();
-}
-
-}  // namespace
-
-PixelBox DirtyRegion::Bounds() const
-{
-    PixelBox bounds;
-    for (const PixelBox& box : *this)
-        bounds.Include(box);
-    return bounds;
-}
-
-int64 DirtyRegion::Area() const
-{
-    int64 area = 0;
-    for (const PixelBox& box : *this)
-        area += box.Area();
-    return area;
-}
-
-void DirtyRegion::Include(const PixelBox& box)
-{
-    if (!box.Empty())
-        Add(box);
-}
-
-void DirtyRegion::Include(const DirtyRegion& other)
-{
-    for (const PixelBox& box : other)
-        Add(box);
-}
-
-void DirtyRegion::Add(PixelBox box)
-{
-    // Grow into any box it touches or nearly touches; the grown box may now
-    // reach others, so look again until none is left.
-    for (int i = 0; i < fCount;) {
-        if (box.Overlaps(fBoxes[i]) || Waste(box, fBoxes[i]) <= kMergeSlack) {
-            box.Include(fBoxes[i]);
-            fBoxes[i] = fBoxes[--fCount];
-            i = 0;
-        } else {
-            i++;
-        }
-    }
-    if (fCount < kMaxBoxes) {
-        fBoxes[fCount++] = box;
-        return;
-    }
-    // Full: fold in wherever it wastes least.
-    int best = 0;
-    for (int i = 1; i < fCount; i++) {
-        if (Waste(box, fBoxes[i]) < Waste(box, fBoxes[best]))
-            best = i;
-    }
-    box.Include(fBoxes[best]);
-    fBoxes[best] = fBoxes[--fCount];
-    Add(box);
-}
-
-PixelStore::~PixelStore()
-{
-}
 
 CairoTarget::CairoTarget(int32 width, int32 height, bool antialias, PixelStore* store)
     : fWidth(0), fHeight(0), fAntialias(antialias), fStore(store)
@@ -223,17 +111,6 @@ DirtyRegion CairoTarget::TakeDirty()
     DirtyRegion dirty = fDirty;
     fDirty.Clear();
     return dirty;
-}
-
-bool CairoTarget::WritePng(std::FILE* out, std::string* error)
-{
-    cairo_status_t status = cairo_surface_write_to_png_stream(fSurface, WriteTo, out);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        if (error != nullptr)
-            *error = cairo_status_to_string(status);
-        return false;
-    }
-    return true;
 }
 
 bool CairoTarget::Begin(const Placement& at, const Paint& paint)
@@ -362,10 +239,10 @@ void CairoTarget::StrokePolygon(const Placement& at, const BPoint* points, int32
 void CairoTarget::DrawString(const Placement& at, BPoint baseline, const char* text,
                              int32 length, const BFont& font, const Paint& paint)
 {
-    cairo_scaled_font_t* scaled = fonts::Scaled(font);
+    cairo_scaled_font_t* scaled = cairo::Scaled(font);
     if (scaled == nullptr || length <= 0 || !Begin(at, paint))
         return;
-    std::string bytes = fonts::Utf8(text, length);
+    std::string bytes = Fonts().Utf8(text, length);
     double x = baseline.x + at.offset.x + kCentre;
     double y = baseline.y + at.offset.y + kCentre;
     cairo_set_scaled_font(fCairo, scaled);

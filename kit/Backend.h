@@ -1,0 +1,28 @@
+// What a drawing backend supplies to the kit and the hosts: frame buffers,
+// PNG images of them, its font service (kit/FontService.h) and the host's
+// readout text. The cairo backend (kit/cairo/) supplies them today.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kit/FrameBuffer.h"
+
+namespace kit {
+
+// A black width x height frame buffer; store, when given, holds its pixels
+// and must outlive it. Check Ok().
+std::unique_ptr<FrameBuffer> MakeFrameBuffer(int32 width, int32 height, bool antialias,
+                                             PixelStore* store = nullptr);
+
+// The frame buffer's pixels as PNG, to an open file.
+bool WritePng(FrameBuffer& buffer, std::FILE* out, std::string* error);
+
+// Lays a line of readout text (white on translucent black, in the system's
+// monospace face) over width x height pixels of 0xAARRGGBB words, rows stride
+// bytes apart.
+void DrawReadout(unsigned char* pixels, int32 stride, int32 width, int32 height,
+                 const char* text);
+
+}  // namespace kit

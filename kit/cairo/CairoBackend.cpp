@@ -1,0 +1,64 @@
+// What the cairo backend supplies to the kit and the hosts (kit/Backend.h).
+#include "kit/Backend.h"
+
+#include <cairo.h>
+
+#include "kit/cairo/CairoTarget.h"
+
+namespace kit {
+
+namespace {
+
+cairo_status_t WriteTo(void* closure, const unsigned char* data, unsigned int length)
+{
+    std::FILE* out = static_cast<std::FILE*>(closure);
+    return std::fwrite(data, 1, length, out) == length ? CAIRO_STATUS_SUCCESS
+                                                       : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameBuffer> MakeFrameBuffer(int32 width, int32 height, bool antialias,
+                                             PixelStore* store)
+{
+    return std::make_unique<CairoTarget>(width, height, antialias, store);
+}
+
+bool WritePng(FrameBuffer& buffer, std::FILE* out, std::string* error)
+{
+    // The pixels as they are: a view of them, nothing copied.
+    unsigned char* pixels = const_cast<unsigned char*>(buffer.Data());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels, CAIRO_FORMAT_ARGB32, buffer.Width(), buffer.Height(), buffer.Stride());
+    cairo_status_t status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_write_to_png_stream(surface, WriteTo, out);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        if (error != nullptr)
+            *error = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+void DrawReadout(unsigned char* pixels, int32 stride, int32 width, int32 height, const char* text)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_paint(cr);
+    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 12);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, 4, height - 5);
+    cairo_show_text(cr, text);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+}  // namespace kit

@@ -1,0 +1,59 @@
+// The cairo frame buffer: an ARGB32 image surface that views draw into,
+// aliased as the platform draws unless asked for antialiasing, with whole
+// coordinates at pixel centres and rectangles covering their right and
+// bottom edges.
+#pragma once
+
+#include "kit/FrameBuffer.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kit {
+
+class CairoTarget final : public FrameBuffer {
+public:
+    // store, when given, must outlive the target.
+    CairoTarget(int32 width, int32 height, bool antialias = false, PixelStore* store = nullptr);
+    ~CairoTarget() override;
+
+    CairoTarget(const CairoTarget&) = delete;
+    CairoTarget& operator=(const CairoTarget&) = delete;
+
+    bool Ok() const override;
+    int32 Width() const override { return fWidth; }
+    int32 Height() const override { return fHeight; }
+    bool Resize(int32 width, int32 height) override;
+    const unsigned char* Data() override;
+    int32 Stride() const override;
+    DirtyRegion TakeDirty() override;
+
+    void FillRect(const Placement& at, const BRect& rect, const Paint& paint) override;
+    void FillPolygon(const Placement& at, const BPoint* points, int32 count,
+                     const Paint& paint) override;
+    void StrokePolygon(const Placement& at, const BPoint* points, int32 count, bool closed,
+                       const Paint& paint) override;
+    void DrawString(const Placement& at, BPoint baseline, const char* text, int32 length,
+                    const BFont& font, const Paint& paint) override;
+
+private:
+    bool Begin(const Placement& at, const Paint& paint);
+    void End();
+    void Path(const Placement& at, const BPoint* points, int32 count);
+    void Touch(const Placement& at, float left, float top, float right, float bottom);
+    void TouchPoints(const Placement& at, const BPoint* points, int32 count);
+
+    int32 fWidth;
+    int32 fHeight;
+    bool fAntialias;
+    PixelStore* fStore;
+    unsigned char* fStored = nullptr;  // fSurface's memory when it came from fStore
+    cairo_surface_t* fSurface = nullptr;
+    cairo_t* fCairo = nullptr;
+    bool fClipped = false;
+    bool fPatterned = false;
+    uint32 fTile[8 * 8];  // the pixels of a patterned source
+    DirtyRegion fDirty;
+};
+
+}  // namespace kit
