@@ -1,122 +1,44 @@
 #include "host/Module.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <vector>
-
-#include "tools/Elf.h"
-#include "tools/FileIo.h"
-#include "tools/Values.h"
-
 namespace host {
 
 namespace {
 
-std::string ProgramDirectory()
-{
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    path[length] = '\0';
-    std::string full(path);
-    size_t slash = full.rfind('/');
-    return slash == std::string::npos ? "." : full.substr(0, slash);
-}
+class Linked final : public Module {
+public:
+    Linked(const std::string& name, Factory factory) : fName(name), fFactory(factory) {}
+    const std::string& Name() const override { return fName; }
+    Factory SaverFactory() const override { return fFactory; }
+
+private:
+    std::string fName;
+    Factory fFactory;
+};
 
 }  // namespace
 
-std::string DefaultModulePath()
-{
-    const std::string here = ProgramDirectory();
-    const std::vector<std::string> candidates = {
-        here + "/../add-ons/Quorvels",                  // build tree
-        here + "/../lib/quorvels/add-ons/Quorvels",     // installed program
-        here + "/../../lib/quorvels/add-ons/Quorvels",  // installed hack in libexec/xscreensaver
-    };
-    for (const std::string& candidate : candidates) {
-        char resolved[PATH_MAX];
-        if (access(candidate.c_str(), R_OK) == 0)
-            return realpath(candidate.c_str(), resolved) != nullptr ? resolved : candidate;
-    }
-    return candidates.front();
-}
-
-Module::Module(const std::string& path, void* handle, Factory factory)
-    : fPath(path), fHandle(handle), fFactory(factory)
-{
-}
-
 Module::~Module()
 {
-    dlclose(fHandle);
-}
-
-std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error)
-{
-    const std::string shown = rsrc::Printable(path);
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        *error = "cannot find module " + shown;
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *error = "module " + shown + " is not a file";
-        return nullptr;
-    }
-    // The loader trusts the file's headers: a truncated or damaged module
-    // would crash it, so the file is checked before it is mapped.
-    rsrc::Bytes bytes;
-    std::string why;
-    auto loadable = [](const uint8_t* data, uint64_t size) {
-        rsrc::CheckLoadable(data, size, rsrc::ThisMachine());
-    };
-    if (!rsrc::ReadFile(path, &bytes, &why, rsrc::ReadAs::Module, nullptr, loadable)) {
-        *error = "cannot load module " + why;
-        return nullptr;
-    }
-    try {
-        rsrc::CheckLoadable(bytes.data(), bytes.size(), rsrc::ThisMachine());
-    } catch (const rsrc::FormatError& e) {
-        *error = "cannot load module " + shown + ": " + e.what();
-        return nullptr;
-    }
-    // dlopen only searches the library path for names without a slash.
-    std::string name = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        *error = "cannot load module " + shown + ": " + (why != nullptr ? why : "unknown error");
-        return nullptr;
-    }
-    dlerror();
-    void* symbol = dlsym(handle, "instantiate_screen_saver");
-    if (symbol == nullptr) {
-        dlclose(handle);
-        *error = "cannot find instantiate_screen_saver in " + shown;
-        return nullptr;
-    }
-    Factory factory = reinterpret_cast<Factory>(symbol);
-    return std::unique_ptr<Module>(new Module(path, handle, factory));
 }
 
 BScreenSaver* Module::Instantiate(BMessage* message, std::string* error)
 {
-    BScreenSaver* saver = fFactory(message, 0);
+    BScreenSaver* saver = SaverFactory()(message, 0);
     if (saver == nullptr) {
-        *error = "instantiate_screen_saver in " + rsrc::Printable(fPath) + " made no saver";
+        *error = "instantiate_screen_saver in " + Name() + " made no saver";
         return nullptr;
     }
     if (saver->InitCheck() != B_OK) {
         delete saver;
-        *error = "the saver of " + rsrc::Printable(fPath) + " failed to initialise";
+        *error = "the saver of " + Name() + " failed to initialise";
         return nullptr;
     }
     return saver;
+}
+
+std::unique_ptr<Module> LinkedModule(const std::string& name, Module::Factory factory)
+{
+    return std::make_unique<Linked>(name, factory);
 }
 
 }  // namespace host

@@ -1,4 +1,9 @@
-// A loaded screen-saver add-on: opened, its factory found, closed on destruction.
+// A screen-saver add-on as the host holds it. Whatever kind it is, it gives
+// the host the module's factory, and is let go of when destroyed:
+//   - a file the platform's loader opens: ElfModule (host/ElfModule.h, Linux);
+//   - linked into the program, its factory given at link time: LinkedModule
+//     (below; a Windows .scr, a browser page with the module built in);
+//   - a browser side module, loaded by the page (host/web/).
 #pragma once
 
 #include <ScreenSaver.h>
@@ -10,26 +15,19 @@ namespace host {
 
 class Module {
 public:
-    // Loads path; nullptr with a one-line reason in error.
-    static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
-    ~Module();
+    typedef BScreenSaver* (*Factory)(BMessage*, image_id);
+
+    virtual ~Module();
+
+    // What messages call the module (its file's name, escaped).
+    virtual const std::string& Name() const = 0;
+    virtual Factory SaverFactory() const = 0;
 
     // A new saver from the factory; nullptr with a reason in error.
     BScreenSaver* Instantiate(BMessage* message, std::string* error);
-
-    const std::string& Path() const { return fPath; }
-
-private:
-    typedef BScreenSaver* (*Factory)(BMessage*, image_id);
-
-    Module(const std::string& path, void* handle, Factory factory);
-
-    std::string fPath;
-    void* fHandle;
-    Factory fFactory;
 };
 
-// The Quorvels add-on next to this program, in the build tree or installed.
-std::string DefaultModulePath();
+// A module linked into the program.
+std::unique_ptr<Module> LinkedModule(const std::string& name, Module::Factory factory);
 
 }  // namespace host

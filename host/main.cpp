@@ -4,7 +4,7 @@
 //   main
 //   ├─ ParseOptions                 bad arguments: one line, exit 2
 //   ├─ --info: ShowInfo(module)     the file's identity, nothing run
-//   ├─ Module::Load                 dlopen, find instantiate_screen_saver
+//   ├─ LoadModuleFile               checked, dlopen, find instantiate_screen_saver
 //   ├─ Module::Instantiate          instantiate_screen_saver(message, image)
 //   ├─ Output::Open                 frame buffer; window or root when shown
 //   ├─ RunSaver                     StartSaver(view, preview)
@@ -27,7 +27,7 @@
 #include "host/DisplayOutput.h"
 #include "host/headless/HeadlessOutput.h"
 #include "host/Info.h"
-#include "host/Module.h"
+#include "host/ElfModule.h"
 #include "host/Options.h"
 #include "host/Progress.h"
 #include "host/record/Recording.h"
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     if (options.config && !kit::Fonts().Available(&error))
         return Fail(2, error);
 
-    std::unique_ptr<host::Module> module = host::Module::Load(modulePath, &error);
+    std::unique_ptr<host::Module> module = host::LoadModuleFile(modulePath, &error);
     if (!module)
         return Fail(2, error);
 

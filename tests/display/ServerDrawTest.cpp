@@ -15,7 +15,7 @@
 #include <memory>
 #include <sstream>
 
-#include "host/Module.h"
+#include "host/ElfModule.h"
 #include "host/RunLoop.h"
 #include "host/x11/X11Output.h"
 #include "kit/Clock.h"
@@ -298,7 +298,7 @@ struct SaverRun {
     ::testing::AssertionResult Start(const X11OutputConfig& config, int frames)
     {
         std::string error;
-        module = host::Module::Load(ModulePath(), &error);
+        module = host::LoadModuleFile(ModulePath(), &error);
         if (!module)
             return ::testing::AssertionFailure() << error;
         BMessage message;

@@ -1,0 +1,93 @@
+# Checks that every source includes only what its room may include (the
+# README's "Rooms" section): cairo, fontconfig and FreeType only inside
+# kit/cairo/; portable files only the standard library, the platform's
+# headers (saver/platform/) and other portable files.
+#
+#   cmake -DSOURCE_DIR=<tree> -P CheckRooms.cmake
+# Prints each include out of its room and fails when there is one.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "CheckRooms: give -DSOURCE_DIR=<source tree>")
+endif()
+
+# What the product is built from; tests/ and bench/ read images back with
+# cairo and are not in any room.
+set(checked kit host saver animation config tools)
+# Portable: builds for every platform as it is.
+set(portable_folders kit saver saver/platform animation config)
+set(portable_host
+  host/ForwardingOutput.h host/FpsMeter.cpp host/FpsMeter.h host/Module.cpp host/Module.h
+  host/Options.h host/Output.h host/RunLoop.cpp host/RunLoop.h host/Timing.h)
+set(standard
+  algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono cinttypes
+  climits cmath compare concepts cstdarg cstddef cstdint cstdio cstdlib cstring ctime cwchar
+  deque exception functional initializer_list iomanip ios iosfwd iostream istream iterator
+  limits list map memory mutex new numeric optional ostream queue random ratio set span sstream
+  stack stdexcept string string_view system_error thread tuple type_traits typeinfo
+  unordered_map unordered_set utility variant vector)
+set(graphics_pattern "^(cairo|fontconfig/|ft2build\\.h|freetype|pango)")
+
+file(GLOB platform_headers RELATIVE ${SOURCE_DIR}/saver/platform ${SOURCE_DIR}/saver/platform/*.h)
+
+function(is_portable path out)
+  get_filename_component(folder ${path} DIRECTORY)
+  if(folder IN_LIST portable_folders OR path IN_LIST portable_host)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(sources)
+foreach(room ${checked})
+  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR}
+    ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp ${SOURCE_DIR}/${room}/*.c)
+  list(APPEND sources ${found})
+endforeach()
+list(SORT sources)
+
+set(faults 0)
+foreach(path ${sources})
+  file(STRINGS ${SOURCE_DIR}/${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  is_portable(${path} portable)
+  foreach(line ${lines})
+    if(NOT line MATCHES "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(quote ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    if(quote STREQUAL "<")
+      set(shown "<${name}>")
+    else()
+      set(shown "\"${name}\"")
+    endif()
+    set(why "")
+    if(name MATCHES "${graphics_pattern}" AND NOT path MATCHES "^kit/cairo/")
+      set(why "cairo, fontconfig and FreeType belong to kit/cairo/")
+    elseif(portable AND quote STREQUAL "<")
+      if(NOT name IN_LIST standard AND NOT name IN_LIST platform_headers)
+        set(why "a portable file includes only the standard library and the platform's headers")
+      endif()
+    elseif(portable)
+      is_portable(${name} included_portable)
+      if(NOT included_portable)
+        set(why "a portable file includes only portable files")
+      endif()
+    endif()
+    if(why)
+      message("${path}: #include ${shown}: ${why}")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+list(LENGTH sources count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "CheckRooms: no sources under ${SOURCE_DIR}")
+endif()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} includes out of their rooms")
+endif()
+message("${count} sources, every include in its room")

@@ -1,0 +1,213 @@
+// The run loop's seams, in one process: savers with their own clocks and
+// random numbers, a run stepped from outside, a module linked in.
+#include <gtest/gtest.h>
+
+#include <ScreenSaver.h>
+#include <View.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Module.h"
+#include "host/RunLoop.h"
+#include "kit/Backend.h"
+#include "kit/Random.h"
+#include "kit/RetraceSource.h"
+#include "kit/Trace.h"
+
+namespace {
+
+const int64_t kSeed = 1766400000;
+
+class CountingRetrace final : public kit::RetraceSource {
+public:
+    status_t Wait() override
+    {
+        count++;
+        return B_OK;
+    }
+    int count = 0;
+};
+
+// A frame buffer that is never shown.
+class MemoryOutput final : public host::Output {
+public:
+    bool Open(std::string*) override
+    {
+        fBuffer = kit::MakeFrameBuffer(160, 120, false);
+        return fBuffer->Ok();
+    }
+    kit::FrameBuffer& Target() override { return *fBuffer; }
+    kit::RetraceSource* Retrace() override { return &retrace; }
+    bool Present(const kit::DirtyRegion&, std::string*) override
+    {
+        presents++;
+        return true;
+    }
+    host::OutputEvents Poll() override { return {}; }
+    bool Close(std::string*) override { return true; }
+
+    std::string Pixels()
+    {
+        return std::string(reinterpret_cast<const char*>(fBuffer->Data()),
+                           size_t(fBuffer->Stride()) * size_t(fBuffer->Height()));
+    }
+
+    CountingRetrace retrace;
+    int presents = 0;
+
+private:
+    std::unique_ptr<kit::FrameBuffer> fBuffer;
+};
+
+// Seeds from the clock once, then draws one number a frame: a saver whose
+// picture would change if another saver's calls reached its generator.
+class DrawsEachFrame final : public BScreenSaver {
+public:
+    DrawsEachFrame() : BScreenSaver(nullptr, 0) { SetTickSize(0); }
+    status_t StartSaver(BView*, bool) override
+    {
+        started = int64_t(time(nullptr));
+        srand(unsigned(started));
+        return B_OK;
+    }
+    void Draw(BView*, int32) override { draws.push_back(rand()); }
+
+    int64_t started = 0;
+    std::vector<int> draws;
+};
+
+class Failing final : public BScreenSaver {
+public:
+    Failing() : BScreenSaver(nullptr, 0) {}
+    status_t InitCheck() override { return B_ERROR; }
+};
+
+TEST(SaverRun, SaversInOneProcessKeepTheirOwnClockAndRandomNumbers)
+{
+    MemoryOutput first, second;
+    std::string error;
+    ASSERT_TRUE(first.Open(&error));
+    ASSERT_TRUE(second.Open(&error));
+    DrawsEachFrame a, b;
+    host::RunSettings settings;
+    settings.frames = 20;
+    settings.clock = kit::ClockSetting::Fixed(kSeed);
+    ASSERT_EQ(host::RunSavers({&a, &b}, {&first, &second}, settings, &error), 0) << error;
+
+    // The k-th reads the clock k seconds ahead and draws its own sequence,
+    // though the two drew in turn.
+    EXPECT_EQ(a.started, kSeed);
+    EXPECT_EQ(b.started, kSeed + 1);
+    kit::Random fromA{uint32_t(kSeed)}, fromB{uint32_t(kSeed + 1)};
+    ASSERT_EQ(a.draws.size(), 20u);
+    ASSERT_EQ(b.draws.size(), 20u);
+    for (size_t i = 0; i < 20; i++) {
+        EXPECT_EQ(a.draws[i], fromA.Next()) << "frame " << i;
+        EXPECT_EQ(b.draws[i], fromB.Next()) << "frame " << i;
+    }
+    // Each waited on its own output's retrace.
+    EXPECT_EQ(first.retrace.count + second.retrace.count, 0);  // that saver never waits
+    EXPECT_EQ(first.presents, 20);
+    EXPECT_EQ(second.presents, 20);
+}
+
+// Stepped by the host one frame at a time, at its own pace: the picture is
+// the run loop's, WaitForRetrace is traced and returns at once.
+TEST(SaverRun, AHostPacedRunDrawsWhatTheLoopDrawsWithoutWaiting)
+{
+    std::string error;
+    std::unique_ptr<host::Module> module =
+        host::LinkedModule("Quorvels", &instantiate_screen_saver);
+
+    MemoryOutput looped;
+    ASSERT_TRUE(looped.Open(&error));
+    {
+        BMessage message;
+        std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, &error));
+        ASSERT_NE(saver, nullptr) << error;
+        host::RunSettings settings;
+        settings.frames = 30;
+        settings.clock = kit::ClockSetting::Fixed(kSeed);
+        ASSERT_EQ(host::RunSaver(saver.get(), looped, settings, &error), 0) << error;
+    }
+    EXPECT_EQ(looped.retrace.count, 30);
+
+    MemoryOutput paced;
+    ASSERT_TRUE(paced.Open(&error));
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    ASSERT_NE(stream, nullptr);
+    {
+        kit::Trace trace(stream);
+        BMessage message;
+        std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, &error));
+        ASSERT_NE(saver, nullptr) << error;
+        host::RunSettings settings;
+        settings.clock = kit::ClockSetting::Fixed(kSeed);
+        settings.trace = &trace;
+        settings.hostPaced = true;
+        host::SaverRun run(saver.get(), paced, settings);
+        ASSERT_TRUE(run.Start(&error)) << error;
+        for (int frame = 0; frame < 30; frame++)
+            ASSERT_TRUE(run.Step(&error)) << error;
+        EXPECT_FALSE(run.Finished());
+        run.Stop();
+    }
+    std::fclose(stream);
+    std::string lines(text, size);
+    std::free(text);
+
+    EXPECT_EQ(paced.retrace.count, 0);
+    EXPECT_EQ(paced.presents, 30);
+    size_t waits = 0;
+    for (size_t at = lines.find("WaitForRetrace"); at != std::string::npos;
+         at = lines.find("WaitForRetrace", at + 1))
+        waits++;
+    EXPECT_EQ(waits, 30u);
+    EXPECT_NE(lines.find("\"clock\":1766400000"), std::string::npos);
+    EXPECT_TRUE(paced.Pixels() == looped.Pixels()) << "the two runs drew different pictures";
+}
+
+BScreenSaver* MakesNothing(BMessage*, image_id)
+{
+    return nullptr;
+}
+
+BScreenSaver* MakesFailing(BMessage*, image_id)
+{
+    return new Failing;
+}
+
+TEST(LinkedModule, GivesItsFactorysSaverOrSaysWhy)
+{
+    struct Case {
+        host::Module::Factory factory;
+        const char* error;  // nullptr: a saver
+    } cases[] = {
+        {&instantiate_screen_saver, nullptr},
+        {&MakesNothing, "instantiate_screen_saver in Built-in made no saver"},
+        {&MakesFailing, "the saver of Built-in failed to initialise"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<host::Module> module = host::LinkedModule("Built-in", c.factory);
+        EXPECT_EQ(module->Name(), "Built-in");
+        BMessage message;
+        std::string error;
+        std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, &error));
+        if (c.error == nullptr) {
+            EXPECT_NE(saver, nullptr) << error;
+        } else {
+            EXPECT_EQ(saver, nullptr);
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+}  // namespace
