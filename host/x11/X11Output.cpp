@@ -606,7 +606,7 @@ bool X11Output::Present(const kit::DirtyRegion& dirty, std::string* error)
         const bool changed = fConfig.fps && fMeter.Count(now);
         fPushed += fCanvas->Show(dirty, fConfig.fps ? &fMeter : nullptr, changed);
         XFlush(fConnection->Get());
-        Record(now);
+        CountShown(now);
         return true;
     }
     const int32 width = fTarget->Width();
@@ -623,11 +623,11 @@ bool X11Output::Present(const kit::DirtyRegion& dirty, std::string* error)
         region.Include(fMeter.Box(width, height));
     Show(region);
     XFlush(fConnection->Get());
-    Record(now);
+    CountShown(now);
     return true;
 }
 
-void X11Output::Record(long long now)
+void X11Output::CountShown(long long now)
 {
     if (fFigures.Frames() == 0) {
         // Shown means the server has it, which only a round trip proves.

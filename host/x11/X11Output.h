@@ -81,7 +81,8 @@ private:
     void Pump(long long deadline, Done done);
     void Dispatch(void* event);
     void Show(const kit::DirtyRegion& region);
-    void Record(long long now);
+    // Adds a frame sent at now to the figures the benchmarks read.
+    void CountShown(long long now);
     bool WriteReport(std::string* error);
 
     std::unique_ptr<X11Connection> fConnection;
