@@ -217,15 +217,15 @@ bool X11Output::CreateWindow(std::string* error)
     }
 
     fGc = XCreateGC(display, fWindow, 0, nullptr);
-    XSetGraphicsExposures(display, static_cast<GC>(fGc), False);
+    XSetGraphicsExposures(display, fGc, False);
     return MakeFrameBuffer(visual, depth, colormap, width, height, error);
 }
 
-bool X11Output::MakeFrameBuffer(void* visual, int depth, unsigned long colormap, int32 width,
+bool X11Output::MakeFrameBuffer(Visual* visual, int depth, Colormap colormap, int32 width,
                                 int32 height, std::string* error)
 {
-    fPixels = std::make_unique<X11Pixels>(*fConnection, static_cast<Visual*>(visual), depth,
-                                          colormap, colormap == fColormap);
+    fPixels = std::make_unique<X11Pixels>(*fConnection, visual, depth, colormap,
+                                          colormap == fColormap);
     if (ServerDraws(visual)) {
         MakeCanvas(visual, depth, width, height);
         return true;
@@ -246,15 +246,14 @@ bool X11Output::MakeFrameBuffer(void* visual, int depth, unsigned long colormap,
     return true;
 }
 
-bool X11Output::ServerDraws(const void* visual) const
+bool X11Output::ServerDraws(const Visual* visual) const
 {
     // A direct-colour window's map is a straight ramp only when it is ours.
-    const Visual* v = static_cast<const Visual*>(visual);
-    return fConfig.serverDraw && ServerCanvas::Serves(v) &&
-           (v->c_class != DirectColor || fColormap != 0);
+    return fConfig.serverDraw && ServerCanvas::Serves(visual) &&
+           (visual->c_class != DirectColor || fColormap != 0);
 }
 
-void X11Output::MakeCanvas(void* visual, int depth, int32 width, int32 height)
+void X11Output::MakeCanvas(Visual* visual, int depth, int32 width, int32 height)
 {
     Display* display = fConnection->Get();
     // Fullscreen, the root and a daemon's window are rarely covered: drawn
@@ -271,8 +270,8 @@ void X11Output::MakeCanvas(void* visual, int depth, int32 width, int32 height)
     } else if (window || fConfig.keepPixmap) {
         keep = ServerCanvas::Keep::Pixmap;
     }
-    fCanvas = std::make_unique<ServerCanvas>(*fConnection, fWindow, static_cast<Visual*>(visual),
-                                             depth, width, height, keep);
+    fCanvas =
+        std::make_unique<ServerCanvas>(*fConnection, fWindow, visual, depth, width, height, keep);
 }
 
 kit::FrameBuffer& X11Output::Target()
@@ -341,7 +340,7 @@ bool X11Output::AdoptWindow(std::string* error)
     fConnection->BeginTrap();
     XSelectInput(display, fWindow, StructureNotifyMask | ExposureMask);
     fGc = XCreateGC(display, fWindow, 0, nullptr);
-    XSetGraphicsExposures(display, static_cast<GC>(fGc), False);
+    XSetGraphicsExposures(display, fGc, False);
     failed = fConnection->EndTrap();
     if (failed.code != 0) {
         *error = fConfig.windowName + " went away";
@@ -420,7 +419,7 @@ void X11Output::Pump(long long deadline, Done done)
         while (!fConnection->Lost() && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            Dispatch(&event);
+            Dispatch(event);
         }
         if (fConnection->Lost() || StopRequested() || done())
             return;
@@ -435,9 +434,8 @@ void X11Output::Pump(long long deadline, Done done)
     }
 }
 
-void X11Output::Dispatch(void* raw)
+void X11Output::Dispatch(XEvent& event)
 {
-    XEvent& event = *static_cast<XEvent*>(raw);
     Display* display = fConnection->Get();
     if (event.type == GenericEvent) {
         if (event.xcookie.extension == fConnection->PresentOpcode() &&
@@ -564,7 +562,7 @@ void X11Output::Show(const kit::DirtyRegion& region)
     const int32 height = fTarget->Height();
     const unsigned char* pixels = fTarget->Data();
     const int32 stride = fTarget->Stride();
-    GC gc = static_cast<GC>(fGc);
+    GC gc = fGc;
     kit::PixelBox meter = fConfig.fps ? fMeter.Box(width, height) : kit::PixelBox{};
     bool underMeter = false;
     for (const kit::PixelBox& wanted : region) {
@@ -685,7 +683,7 @@ bool X11Output::Close(std::string* error)
     fPixels.reset();
     // Frees our copy of the GC too; a broken display sends nothing more.
     if (fGc != nullptr)
-        XFreeGC(display, static_cast<GC>(fGc));
+        XFreeGC(display, fGc);
     if (live) {
         if (fKeyboardGrabbed)
             XUngrabKeyboard(display, CurrentTime);

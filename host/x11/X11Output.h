@@ -16,6 +16,8 @@
 #include "host/WindowConfig.h"
 #include "host/x11/X11Connection.h"
 
+#include <X11/Xlib.h>
+
 namespace host {
 
 class X11Pixels;
@@ -24,7 +26,7 @@ class ServerCanvas;
 struct X11OutputConfig : WindowConfig {
     enum class Kind { Window, Fullscreen, Existing };
     Kind kind = Kind::Window;
-    unsigned long window = 0;    // Existing: the window to draw on
+    Window window = 0;           // Existing: the window to draw on
     std::string windowName;      // Existing: how messages name it
     int32 monitor = -1;          // own windows: on this RandR monitor; -1: fullscreen spans all
     // The saver drawn by the X server where the visual allows; the frame
@@ -59,7 +61,7 @@ public:
     status_t Wait() override;
 
     // What the output ended up using; for tests and figures.
-    unsigned long WindowId() const { return fWindow; }
+    Window WindowId() const { return fWindow; }
     bool UsesShm() const;
     bool UsesPresent() const { return fPresentEvents != 0; }
     double TimerRate() const { return fTimer ? fTimer->Rate() : 0; }
@@ -71,15 +73,15 @@ public:
 private:
     bool CreateWindow(std::string* error);
     bool AdoptWindow(std::string* error);
-    bool MakeFrameBuffer(void* visual, int depth, unsigned long colormap, int32 width,
+    bool MakeFrameBuffer(Visual* visual, int depth, Colormap colormap, int32 width,
                          int32 height, std::string* error);
-    bool ServerDraws(const void* visual) const;
-    void MakeCanvas(void* visual, int depth, int32 width, int32 height);
+    bool ServerDraws(const Visual* visual) const;
+    void MakeCanvas(Visual* visual, int depth, int32 width, int32 height);
     int FindMonitor() const;
     double DisplayRate() const;
     template <typename Done>
     void Pump(long long deadline, Done done);
-    void Dispatch(void* event);
+    void Dispatch(XEvent& event);
     void Show(const kit::DirtyRegion& region);
     // Adds a frame sent at now to the figures the benchmarks read.
     void CountShown(long long now);
@@ -95,13 +97,13 @@ private:
     std::vector<uint32> fMeterPixels;  // the readout over a copy of its box
     bool fOpen = false;
 
-    unsigned long fWindow = 0;
+    Window fWindow = 0;
     bool fOwnWindow = false;
-    void* fGc = nullptr;
-    unsigned long fColormap = 0;
-    unsigned long fCursor = 0;
-    unsigned long fDeleteAtom = 0;
-    unsigned long fProtocolsAtom = 0;
+    GC fGc = nullptr;
+    Colormap fColormap = 0;
+    Cursor fCursor = 0;
+    Atom fDeleteAtom = 0;
+    Atom fProtocolsAtom = 0;
     bool fKeyboardGrabbed = false;
     int fMonitor = 0;
 
@@ -117,7 +119,7 @@ private:
     int fPointerY = 0;
 
     // Pacing.
-    unsigned long fPresentEvents = 0;
+    XID fPresentEvents = 0;
     uint32 fSerial = 0;
     uint32 fCompleted = 0;
     std::unique_ptr<Pacer> fTimer;  // when Present is missing
