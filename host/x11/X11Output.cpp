@@ -86,25 +86,38 @@ bool X11Output::Open(std::string* error)
 bool X11Output::CreateWindow(std::string* error)
 {
     Display* display = fConnection->Get();
-    const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    Visual* visual = DefaultVisual(display, screen);
-    int depth = DefaultDepth(display, screen);
-    XVisualInfo info;
-    const bool rgb = visual->c_class == TrueColor || visual->c_class == DirectColor;
-    if (!rgb && XMatchVisualInfo(display, screen, 24, TrueColor, &info) &&
-        DirectVisual(info.visual, info.depth)) {
-        // A colour-mapped screen that also offers the frame buffer's own format.
-        visual = info.visual;
-        depth = info.depth;
-        fColormap = XCreateColormap(display, root, visual, AllocNone);
-    } else if (visual->c_class == DirectColor) {
-        fColormap = RampColormap(display, root, visual);
-    }
-    const Colormap colormap = fColormap != 0 ? fColormap : DefaultColormap(display, screen);
-
-    const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;
     const std::vector<ScreenRect> monitors = Monitors(display);
+    ScreenRect place;
+    if (!PlaceWindow(monitors, &place, error))
+        return false;
+    Visual* visual;
+    int depth;
+    Colormap colormap;
+    ChooseVisual(&visual, &depth, &colormap);
+    MakeWindow(place, visual, depth, colormap);
+    const WindowAtoms atoms = NameWindow();
+    const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;
+    if (fullscreen)
+        AskFullscreen(atoms);
+
+    XMapRaised(display, fWindow);
+    Pump(MonotonicNanoseconds() + kMapGuard, [&] { return fMapped; });
+    if (fConnection->Lost()) {
+        *error = fConnection->LostMessage();
+        return false;
+    }
+    if (fullscreen)
+        TakeScreen(monitors, atoms);
+
+    fGc = XCreateGC(display, fWindow, 0, nullptr);
+    XSetGraphicsExposures(display, fGc, False);
+    return MakeFrameBuffer(visual, depth, colormap, place.width, place.height, error);
+}
+
+bool X11Output::PlaceWindow(const std::vector<ScreenRect>& monitors, ScreenRect* place,
+                            std::string* error) const
+{
+    Display* display = fConnection->Get();
     if (fConfig.monitor >= int(monitors.size())) {
         *error = "no monitor " + std::to_string(fConfig.monitor) + " for --monitor: display '" +
                  fConnection->Name() + "' has " + std::to_string(monitors.size()) +
@@ -114,19 +127,48 @@ bool X11Output::CreateWindow(std::string* error)
     }
     // Fullscreen spans every monitor unless given one; other windows open
     // in the middle of the monitor given.
-    ScreenRect place{0, 0, fConfig.width, fConfig.height};
+    const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;
+    *place = ScreenRect{0, 0, fConfig.width, fConfig.height};
     if (fConfig.monitor >= 0) {
         const ScreenRect& monitor = monitors[size_t(fConfig.monitor)];
-        place = fullscreen ? monitor
-                           : ScreenRect{monitor.x + std::max(0, (monitor.width - place.width) / 2),
-                                        monitor.y + std::max(0, (monitor.height - place.height) / 2),
-                                        place.width, place.height};
+        *place = fullscreen
+                     ? monitor
+                     : ScreenRect{monitor.x + std::max(0, (monitor.width - place->width) / 2),
+                                  monitor.y + std::max(0, (monitor.height - place->height) / 2),
+                                  place->width, place->height};
     } else if (fullscreen) {
-        place = ScreenRect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+        const int screen = DefaultScreen(display);
+        *place = ScreenRect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
     }
-    const int32 width = place.width;
-    const int32 height = place.height;
+    return true;
+}
 
+void X11Output::ChooseVisual(Visual** visual, int* depth, Colormap* colormap)
+{
+    Display* display = fConnection->Get();
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    *visual = DefaultVisual(display, screen);
+    *depth = DefaultDepth(display, screen);
+    XVisualInfo info;
+    const bool rgb = (*visual)->c_class == TrueColor || (*visual)->c_class == DirectColor;
+    if (!rgb && XMatchVisualInfo(display, screen, 24, TrueColor, &info) &&
+        DirectVisual(info.visual, info.depth)) {
+        // A colour-mapped screen that also offers the frame buffer's own format.
+        *visual = info.visual;
+        *depth = info.depth;
+        fColormap = XCreateColormap(display, root, *visual, AllocNone);
+    } else if ((*visual)->c_class == DirectColor) {
+        fColormap = RampColormap(display, root, *visual);
+    }
+    *colormap = fColormap != 0 ? fColormap : DefaultColormap(display, screen);
+}
+
+void X11Output::MakeWindow(const ScreenRect& place, Visual* visual, int depth, Colormap colormap)
+{
+    Display* display = fConnection->Get();
+    const int screen = DefaultScreen(display);
+    const bool fullscreen = fConfig.kind == X11OutputConfig::Kind::Fullscreen;
     XSetWindowAttributes attributes = {};
     attributes.background_pixel = fColormap != 0 ? 0 : BlackPixel(display, screen);
     attributes.border_pixel = 0;
@@ -136,8 +178,9 @@ bool X11Output::CreateWindow(std::string* error)
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask;
     if (fullscreen)
         attributes.event_mask |= ButtonPressMask | PointerMotionMask;
-    fWindow = XCreateWindow(display, root, place.x, place.y, unsigned(width), unsigned(height), 0,
-                            depth, InputOutput, visual,
+    fWindow = XCreateWindow(display, RootWindow(display, screen), place.x, place.y,
+                            unsigned(place.width), unsigned(place.height), 0, depth, InputOutput,
+                            visual,
                             CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask,
                             &attributes);
     fOwnWindow = true;
@@ -146,11 +189,15 @@ bool X11Output::CreateWindow(std::string* error)
         hints.flags = USPosition | USSize;
         hints.x = place.x;
         hints.y = place.y;
-        hints.width = width;
-        hints.height = height;
+        hints.width = place.width;
+        hints.height = place.height;
         XSetWMNormalHints(display, fWindow, &hints);
     }
+}
 
+X11Output::WindowAtoms X11Output::NameWindow()
+{
+    Display* display = fConnection->Get();
     XStoreName(display, fWindow, fConfig.title.c_str());
     // All the names in one round trip.
     char* names[] = {const_cast<char*>("UTF8_STRING"), const_cast<char*>("_NET_WM_NAME"),
@@ -173,52 +220,49 @@ bool X11Output::CreateWindow(std::string* error)
     fDeleteAtom = atoms[3];
     Atom deleteAtom = fDeleteAtom;
     XSetWMProtocols(display, fWindow, &deleteAtom, 1);
-    if (fullscreen) {
-        XChangeProperty(display, fWindow, atoms[4], XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&atoms[5]), 1);
-        // An invisible pointer.
-        char bits[1] = {0};
-        Pixmap blank = XCreateBitmapFromData(display, fWindow, bits, 1, 1);
-        XColor black = {};
-        fCursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
-        XFreePixmap(display, blank);
-        XDefineCursor(display, fWindow, fCursor);
-    }
+    return WindowAtoms{atoms[4], atoms[5], atoms[6]};
+}
 
-    XMapRaised(display, fWindow);
-    Pump(MonotonicNanoseconds() + kMapGuard, [&] { return fMapped; });
-    if (fConnection->Lost()) {
-        *error = fConnection->LostMessage();
-        return false;
-    }
-    if (fullscreen) {
-        // A window manager spans a fullscreen window over the monitors named.
-        XEvent message = {};
-        message.xclient.type = ClientMessage;
-        message.xclient.window = fWindow;
-        message.xclient.message_type = atoms[6];
-        message.xclient.format = 32;
-        if (fConfig.monitor >= 0) {
-            for (int i = 0; i < 4; i++)
-                message.xclient.data.l[i] = fConfig.monitor;
-        } else {
-            Edges(monitors, message.xclient.data.l);
-        }
-        message.xclient.data.l[4] = 1;  // from an application
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &message);
-        fKeyboardGrabbed = XGrabKeyboard(display, fWindow, True, GrabModeAsync, GrabModeAsync,
-                                         CurrentTime) == GrabSuccess;
-        Window rootReturn, child;
-        int x, y;
-        unsigned int mask;
-        fPointerKnown = XQueryPointer(display, fWindow, &rootReturn, &child, &fPointerX,
-                                      &fPointerY, &x, &y, &mask);
-    }
+void X11Output::AskFullscreen(const WindowAtoms& atoms)
+{
+    Display* display = fConnection->Get();
+    Atom fullscreen = atoms.fullscreen;
+    XChangeProperty(display, fWindow, atoms.state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&fullscreen), 1);
+    // An invisible pointer.
+    char bits[1] = {0};
+    Pixmap blank = XCreateBitmapFromData(display, fWindow, bits, 1, 1);
+    XColor black = {};
+    fCursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
+    XFreePixmap(display, blank);
+    XDefineCursor(display, fWindow, fCursor);
+}
 
-    fGc = XCreateGC(display, fWindow, 0, nullptr);
-    XSetGraphicsExposures(display, fGc, False);
-    return MakeFrameBuffer(visual, depth, colormap, width, height, error);
+void X11Output::TakeScreen(const std::vector<ScreenRect>& monitors, const WindowAtoms& atoms)
+{
+    Display* display = fConnection->Get();
+    // A window manager spans a fullscreen window over the monitors named.
+    XEvent message = {};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = fWindow;
+    message.xclient.message_type = atoms.fullscreenMonitors;
+    message.xclient.format = 32;
+    if (fConfig.monitor >= 0) {
+        for (int i = 0; i < 4; i++)
+            message.xclient.data.l[i] = fConfig.monitor;
+    } else {
+        Edges(monitors, message.xclient.data.l);
+    }
+    message.xclient.data.l[4] = 1;  // from an application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    fKeyboardGrabbed = XGrabKeyboard(display, fWindow, True, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime) == GrabSuccess;
+    Window rootReturn, child;
+    int x, y;
+    unsigned int mask;
+    fPointerKnown = XQueryPointer(display, fWindow, &rootReturn, &child, &fPointerX, &fPointerY,
+                                  &x, &y, &mask);
 }
 
 bool X11Output::MakeFrameBuffer(Visual* visual, int depth, Colormap colormap, int32 width,

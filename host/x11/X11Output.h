@@ -15,6 +15,7 @@
 #include "host/ShownFigures.h"
 #include "host/WindowConfig.h"
 #include "host/x11/X11Connection.h"
+#include "host/x11/X11Monitors.h"
 
 #include <X11/Xlib.h>
 
@@ -71,7 +72,18 @@ public:
     int Monitor() const { return fMonitor; }
 
 private:
+    // The steps of making a window of its own, in order.
+    struct WindowAtoms {
+        Atom state, fullscreen, fullscreenMonitors;
+    };
     bool CreateWindow(std::string* error);
+    bool PlaceWindow(const std::vector<ScreenRect>& monitors, ScreenRect* place,
+                     std::string* error) const;
+    void ChooseVisual(Visual** visual, int* depth, Colormap* colormap);
+    void MakeWindow(const ScreenRect& place, Visual* visual, int depth, Colormap colormap);
+    WindowAtoms NameWindow();
+    void AskFullscreen(const WindowAtoms& atoms);  // before it is mapped
+    void TakeScreen(const std::vector<ScreenRect>& monitors, const WindowAtoms& atoms);
     bool AdoptWindow(std::string* error);
     bool MakeFrameBuffer(Visual* visual, int depth, Colormap colormap, int32 width,
                          int32 height, std::string* error);
