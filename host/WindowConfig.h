@@ -3,6 +3,8 @@
 
 #include <SupportDefs.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace host {
@@ -17,5 +19,13 @@ struct WindowConfig {
     bool fullFrames = false;     // present whole frames instead of what changed
     std::string report;          // benchmark figures to this file on Close
 };
+
+// The environment's switches for testing and benchmarks (QUORVELS_NO_SHM,
+// QUORVELS_FULL_FRAMES, ...): on when set to anything but 0 or nothing.
+inline bool EnvironmentFlag(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
 
 }  // namespace host

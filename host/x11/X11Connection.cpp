@@ -3,7 +3,8 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <cstring>
+
+#include "host/WindowConfig.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -36,12 +37,6 @@ int OnIOError(Display*)
 }
 
 }  // namespace
-
-bool EnvironmentFlag(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-}
 
 std::unique_ptr<X11Connection> X11Connection::Open(std::string* error)
 {

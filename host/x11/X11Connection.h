@@ -61,8 +61,4 @@ private:
     int fPresentOpcode = -1;
 };
 
-// True when the environment variable is set to something other than 0 or
-// the empty string.
-bool EnvironmentFlag(const char* name);
-
 }  // namespace host
