@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/MonoOutput.h"
 #include "host/wayland/WaylandOutput.h"
 #include "host/x11/X11Output.h"
+#include "host/x11/X11Stock.h"
 
 namespace host {
 
@@ -46,24 +48,72 @@ void ApplyOptions(const Options& options, WindowConfig* config)
         config->report = report;
 }
 
-std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* error)
+void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>* notes)
 {
+    const bool own = options.mode == Mode::Window || options.mode == Mode::Preview ||
+                     options.mode == Mode::Fullscreen;
+    const char* noX = options.mode == Mode::Headless
+                          ? "this run has no X display"
+                          : "this run is shown on Wayland (--x11 shows it on X11)";
+    const char* given = "it names a window of the host's own, and this run draws on one it was given";
+    struct Rule {
+        bool asked;
+        bool honoured;
+        std::string what;
+        const char* why;
+    };
+    const Rule rules[] = {
+        {options.sync, x11, "-sync", noX},
+        {!options.name.empty(), x11 && own, "-name '" + options.name + "'", x11 ? given : noX},
+        {!options.visual.empty(), x11 && own, "-visual '" + options.visual + "'",
+         x11 ? "a window given keeps its own visual" : noX},
+        {!options.foreground.empty(), x11 && options.mono, "-fg '" + options.foreground + "'",
+         !options.mono ? "it is the colour of -mono" : noX},
+        {!options.background.empty(), x11 && options.mono, "-bg '" + options.background + "'",
+         !options.mono ? "it is the ground of -mono" : noX},
+        {options.mono, options.mode != Mode::Overlay, "-mono", "the overlay draws in colour"},
+        {options.pair,
+         x11 && !options.config && (options.mode == Mode::Window || options.mode == Mode::Preview),
+         "-pair",
+         x11 || !own ? "it needs windows of the host's own (not --fullscreen, --root, "
+                       "--window-id or --config)"
+                     : noX},
+    };
+    for (const Rule& rule : rules) {
+        if (rule.asked && !rule.honoured)
+            notes->push_back("ignoring " + rule.what + ": " + rule.why);
+    }
+    for (const std::string& resource : options.resources)
+        notes->push_back("ignoring -xrm '" + resource + "': this hack reads no X resources");
+}
+
+std::unique_ptr<Output> AddMono(std::unique_ptr<Output> output, rgb_color foreground,
+                                rgb_color background)
+{
+    return std::make_unique<MonoOutput>(std::move(output), foreground, background);
+}
+
+std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
+                                                        std::vector<std::string>* notes,
+                                                        std::string* error)
+{
+    std::vector<std::unique_ptr<Output>> outputs;
     X11OutputConfig config;
     const bool sized = options.width > 0;
     const bool ownSize = options.mode == Mode::Window || options.mode == Mode::Preview;
     if (sized && !ownSize) {
         *error = std::string("option --size cannot be used with ") + ModeName(options.mode) +
                  ": the window's own size is used";
-        return nullptr;
+        return outputs;
     }
     if (options.config && options.mode != Mode::Window) {
         *error = std::string("option --config cannot be combined with ") +
                  ModeName(options.mode);
-        return nullptr;
+        return outputs;
     }
     if (options.config && options.fps) {
         *error = "option --fps cannot be combined with --config";
-        return nullptr;
+        return outputs;
     }
 
     switch (options.mode) {
@@ -94,7 +144,7 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
             if (!ParseWindowId(daemon, &config.window)) {
                 *error = std::string("bad XSCREENSAVER_WINDOW '") + daemon +
                          "': expected a window id such as 0x2a00007";
-                return nullptr;
+                return outputs;
             }
             config.windowName = WindowName(config.window) + " (XSCREENSAVER_WINDOW)";
         }
@@ -102,7 +152,7 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
     }
     default:
         *error = "this mode has no display output";
-        return nullptr;
+        return outputs;
     }
     if (sized) {
         config.width = options.width;
@@ -118,21 +168,62 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
 
     // A compositor named: the windows of its own are Wayland's.
     if (WaylandChosen(options)) {
+        NoteStockOptions(options, false, notes);
         WaylandSurfaceConfig wayland;
         if (options.mode == Mode::Fullscreen)
             wayland.kind = WaylandSurfaceConfig::Kind::Fullscreen;
         static_cast<WindowConfig&>(wayland) = config;
-        return MakeWaylandOutput(wayland, options.monitor, error);
+        std::unique_ptr<Output> output = MakeWaylandOutput(wayland, options.monitor, error);
+        if (output && options.mono)
+            output = AddMono(std::move(output), MonoForeground(), MonoBackground());
+        if (output)
+            outputs.push_back(std::move(output));
+        return outputs;
     }
 
-    std::unique_ptr<X11Connection> connection = X11Connection::Open(error);
-    if (!connection)
-        return nullptr;
-    if (options.mode == Mode::Root && config.window == 0) {
-        config.window = connection->Root();
-        config.windowName = "the root window";
+    NoteStockOptions(options, true, notes);
+    const bool pair = options.pair && !options.config &&
+                      (options.mode == Mode::Window || options.mode == Mode::Preview);
+    if (pair && !options.record.empty()) {
+        *error = "option --record cannot be combined with -pair: a clip follows one view";
+        return outputs;
     }
-    return std::make_unique<X11Output>(std::move(connection), config);
+    config.resourceName = options.name;
+    config.sized = sized || options.geometryWidth > 0;
+    for (int k = 0; k < (pair ? 2 : 1); k++) {
+        std::unique_ptr<X11Connection> connection = X11Connection::Open(error);
+        if (!connection) {
+            outputs.clear();
+            return outputs;
+        }
+        Display* display = connection->Get();
+        if (options.sync)
+            XSynchronize(display, True);
+        if (options.mode == Mode::Root && config.window == 0) {
+            config.window = connection->Root();
+            config.windowName = "the root window";
+        }
+        // Said once, for the first window of a pair.
+        std::vector<std::string> unheard;
+        std::vector<std::string>* heard = k == 0 ? notes : &unheard;
+        if (config.kind != X11OutputConfig::Kind::Existing)
+            config.visual = VisualNamed(display, options.visual, heard);
+        rgb_color foreground = MonoForeground();
+        rgb_color background = MonoBackground();
+        if (options.mono) {
+            foreground = NamedColour(display, "-fg", options.foreground, foreground, heard);
+            background = NamedColour(display, "-bg", options.background, background, heard);
+        }
+        if (pair) {
+            config.pair = k;
+            config.title = k == 0 ? "Quorvels" : "Quorvels 2";
+        }
+        std::unique_ptr<Output> output = std::make_unique<X11Output>(std::move(connection), config);
+        if (options.mono)
+            output = AddMono(std::move(output), foreground, background);
+        outputs.push_back(std::move(output));
+    }
+    return outputs;
 }
 
 }  // namespace host

@@ -1,8 +1,11 @@
 // Outputs that need a display: window, fullscreen, preview, root, window id.
 #pragma once
 
+#include <GraphicsDefs.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Options.h"
 #include "host/Output.h"
@@ -14,7 +17,19 @@ namespace host {
 // readout, the pace and the benchmark hooks. Sizes and titles are the mode's.
 void ApplyOptions(const Options& options, WindowConfig* config);
 
-// nullptr with a one-line reason (no display, a bad window id).
-std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* error);
+// The outputs a run is shown on: one, or two with -pair, each for a saver
+// of its own. Empty with a one-line reason (no display, a bad window id);
+// the stock options that could not be honoured add a line each to notes.
+std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
+                                                        std::vector<std::string>* notes,
+                                                        std::string* error);
+
+// The stock hack options a run cannot honour, a line each: x11, whether the
+// run is shown on an X display.
+void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>* notes);
+
+// -mono: the output's saver drawn in one colour.
+std::unique_ptr<Output> AddMono(std::unique_ptr<Output> output, rgb_color foreground,
+                                rgb_color background);
 
 }  // namespace host

@@ -186,6 +186,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             {"config", &Options::config}, {"antialias", &Options::antialias},
             {"fps", &Options::fps},       {"version", &Options::version},
             {"cairo", &Options::cairo},   {"x11", &Options::x11},
+            {"pair", &Options::pair},     {"sync", &Options::sync},
+            {"mono", &Options::mono},
+        };
+        // The X toolkit's options that take a value, long names beside short.
+        static const std::pair<const char*, std::string Options::*> kToolkit[] = {
+            {"fg", &Options::foreground}, {"foreground", &Options::foreground},
+            {"bg", &Options::background}, {"background", &Options::background},
+            {"name", &Options::name},     {"visual", &Options::visual},
         };
         static const std::pair<const char*, std::string Options::*> kFiles[] = {
             {"png", &Options::png}, {"trace", &Options::trace}, {"record", &Options::record}};
@@ -193,6 +201,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                                      [&](const auto& entry) { return name == entry.first; });
         auto isFile = std::find_if(std::begin(kFiles), std::end(kFiles),
                                    [&](const auto& entry) { return name == entry.first; });
+        auto isToolkit = std::find_if(std::begin(kToolkit), std::end(kToolkit),
+                                      [&](const auto& entry) { return name == entry.first; });
 
         if (isSwitch != std::end(kSwitches)) {
             if (!noValue())
@@ -206,6 +216,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                 return false;
             }
             options->*(isFile->second) = value;
+        } else if (isToolkit != std::end(kToolkit) || name == "xrm") {
+            if (!takeValue())
+                return false;
+            if (name == "xrm")
+                options->resources.push_back(value);
+            else
+                options->*(isToolkit->second) = value;
         } else if (name == "help" || name == "h") {
             options->help = true;
         } else if (name == "headless") {
@@ -308,14 +325,11 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                 return false;
             }
             options->monitor = int32_t(monitor);
-        } else if (name == "no-fps" || name == "window" || name == "mono" || name == "install" ||
+        } else if (name == "no-fps" || name == "window" || name == "install" ||
                    name == "noinstall") {
             // Common screen-saver options that mean nothing here; a hack
             // that refused them would fail to start.
             if (!noValue())
-                return false;
-        } else if (name == "visual") {
-            if (!takeValue())
                 return false;
         } else {
             *error = "unknown option '" + arg + "' (see --help)";

@@ -44,6 +44,18 @@ struct Options {
     int32_t geometryWidth = 0;   // -geometry: a window of its own, unless --size
     int32_t geometryHeight = 0;
     std::vector<std::string> notes;  // stock options taken but not honoured, one line each
+    // The X toolkit's and stock hacks' own: two savers side by side, Xlib
+    // synchronous, one colour (the foreground on the background), X
+    // resources, the resource name and the visual. Where one cannot apply,
+    // it is noted and ignored.
+    bool pair = false;
+    bool sync = false;
+    bool mono = false;
+    std::string foreground;   // -fg: a colour the X server names; empty: white
+    std::string background;   // -bg: empty: black
+    std::vector<std::string> resources;  // -xrm, never read
+    std::string name;         // -name: the instance name in WM_CLASS
+    std::string visual;       // -visual: an id, a class name or "default"
     // Output choice: X11 even where a Wayland compositor is named; the
     // output (0-based, in the display's own order) to cover.
     bool x11 = false;

@@ -167,13 +167,20 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
 int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output*>& outputs,
               const RunSettings& settings, std::string* error)
 {
+    // Sharing one file, each saver's trace names it on every line.
+    std::vector<std::unique_ptr<kit::Trace>> traces;
     std::vector<std::unique_ptr<SaverRun>> runs;
     // Each saver waits on its own output's retrace, asked for a round
     // earlier, so the waits overlap and a round takes one frame, not one per
     // output.
     bool going = true;
     for (size_t k = 0; k < savers.size() && going; k++) {
-        runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], settings, int64_t(k)));
+        RunSettings own = settings;
+        if (settings.trace != nullptr && savers.size() > 1) {
+            traces.push_back(std::make_unique<kit::Trace>(settings.trace->Out(), int(k)));
+            own.trace = traces.back().get();
+        }
+        runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], own, int64_t(k)));
         going = runs.back()->Start(error);
     }
     int result = 0;

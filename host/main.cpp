@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/AtomicFile.h"
 #include "tools/Values.h"
@@ -28,6 +29,7 @@
 #include "host/headless/HeadlessOutput.h"
 #include "host/Info.h"
 #include "host/ElfModule.h"
+#include "host/MonoOutput.h"
 #include "host/Options.h"
 #include "host/Progress.h"
 #include "host/record/Recording.h"
@@ -45,6 +47,13 @@ int Fail(int status, const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\n", sProgram, message.c_str());
     return status;
+}
+
+// What was asked but is not honoured, a line each; quoting what was typed.
+void Note(const std::vector<std::string>& notes)
+{
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "%s: %s\n", sProgram, rsrc::Printable(note).c_str());
 }
 
 }  // namespace
@@ -67,8 +76,7 @@ int main(int argc, char** argv)
             return Fail(1, std::string("cannot write standard output: ") + std::strerror(errno));
         return 0;
     }
-    for (const std::string& note : options.notes)
-        std::fprintf(stderr, "%s: %s\n", sProgram, rsrc::Printable(note).c_str());
+    Note(options.notes);
     // -display names the server every X call below opens.
     if (!options.display.empty())
         setenv("DISPLAY", options.display.c_str(), 1);
@@ -89,37 +97,51 @@ int main(int argc, char** argv)
 
     // A surface and a saver on every output of a Wayland compositor.
     if (options.mode == host::Mode::Overlay) {
+        std::vector<std::string> notes;
+        host::NoteStockOptions(options, false, &notes);
+        Note(notes);
         int status = host::RunOverlay(*module, options, &error);
         return status == 0 ? 0 : Fail(status, error);
     }
 
-    std::unique_ptr<host::Output> output;
+    // One output, or two side by side (-pair), each with a saver of its own.
+    std::vector<std::unique_ptr<host::Output>> outputs;
+    std::vector<std::string> notes;
     if (options.mode == host::Mode::Headless) {
-        output = std::make_unique<host::HeadlessOutput>(options.width, options.height,
-                                                        options.antialias, options.png,
-                                                        options.rate);
+        host::NoteStockOptions(options, false, &notes);
+        outputs.push_back(std::make_unique<host::HeadlessOutput>(
+            options.width, options.height, options.antialias, options.png, options.rate));
+        if (options.mono)
+            outputs[0] = host::AddMono(std::move(outputs[0]), host::MonoForeground(),
+                                       host::MonoBackground());
     } else {
-        output = host::MakeDisplayOutput(options, &error);
-        if (!output)
+        outputs = host::MakeDisplayOutputs(options, &notes, &error);
+        if (outputs.empty())
             return Fail(2, error);
     }
+    Note(notes);
     if (!options.record.empty()) {
-        output = host::AddRecording(std::move(output), options, sProgram, &error);
-        if (!output)
+        outputs[0] = host::AddRecording(std::move(outputs[0]), options, sProgram, &error);
+        if (!outputs[0])
             return Fail(2, error);
     }
-    output = host::AddProgress(std::move(output), options);
+    outputs[0] = host::AddProgress(std::move(outputs[0]), options);
 
     files::AtomicFile traceFile;
     if (!options.trace.empty() && !traceFile.Open(options.trace, &error))
         return Fail(2, error);
 
-    BMessage message;
-    std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, &error));
-    if (!saver)
-        return Fail(2, error);
-    if (!output->Open(&error))
-        return Fail(2, error);
+    std::vector<std::unique_ptr<BScreenSaver>> savers;
+    for (size_t k = 0; k < outputs.size(); k++) {
+        BMessage message;
+        savers.emplace_back(module->Instantiate(&message, &error));
+        if (!savers.back())
+            return Fail(2, error);
+    }
+    for (std::unique_ptr<host::Output>& output : outputs) {
+        if (!output->Open(&error))
+            return Fail(2, error);
+    }
 
     int status;
     {
@@ -129,20 +151,33 @@ int main(int argc, char** argv)
 
         host::RunSettings settings = host::SettingsFor(options);
         settings.trace = trace.get();
-        status = options.config ? host::RunConfig(saver.get(), *output, settings, &error)
-                                : host::RunSaver(saver.get(), *output, settings, &error);
+        if (options.config) {
+            status = host::RunConfig(savers[0].get(), *outputs[0], settings, &error);
+        } else if (outputs.size() == 1) {
+            status = host::RunSaver(savers[0].get(), *outputs[0], settings, &error);
+        } else {
+            std::vector<BScreenSaver*> running;
+            std::vector<host::Output*> shown;
+            for (size_t k = 0; k < outputs.size(); k++) {
+                running.push_back(savers[k].get());
+                shown.push_back(outputs[k].get());
+            }
+            status = host::RunSavers(running, shown, settings, &error);
+        }
     }
     // A failed or stopped run leaves no files: the output is dropped, not closed.
     if (status != 0)
         return Fail(status, error);
     if (headless && host::StopRequested())
         return host::StopStatus();
-    if (!output->Close(&error))
-        return headless && host::StopRequested() ? host::StopStatus() : Fail(1, error);
+    for (std::unique_ptr<host::Output>& output : outputs) {
+        if (!output->Close(&error))
+            return headless && host::StopRequested() ? host::StopStatus() : Fail(1, error);
+    }
     if (headless && host::StopRequested())
         return host::StopStatus();
     if (traceFile.IsOpen() && !traceFile.Commit(&error))
         return Fail(1, error);
-    saver.reset();
+    savers.clear();
     return 0;
 }

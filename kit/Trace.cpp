@@ -12,7 +12,7 @@
 
 namespace kit {
 
-Trace::Trace(std::FILE* out) : fOut(out)
+Trace::Trace(std::FILE* out, int saver) : fOut(out), fSaver(saver)
 {
     fLine.reserve(512);
 }
@@ -38,6 +38,10 @@ void Trace::Begin(const char* op)
     fLine += "{\"op\":\"";
     fLine += op;
     fLine += '"';
+    if (fSaver >= 0) {
+        Key("saver");
+        Number(fSaver);
+    }
 }
 
 void Trace::Key(const char* key)

@@ -15,8 +15,11 @@ namespace kit {
 
 class Trace {
 public:
-    // Writes to out (not owned, not closed).
-    explicit Trace(std::FILE* out);
+    // Writes to out (not owned, not closed). Where several savers share a
+    // file, each has a trace of its own whose every line names it: saver
+    // 0, 1, ...; -1 names none.
+    explicit Trace(std::FILE* out, int saver = -1);
+    std::FILE* Out() const { return fOut; }
 
     // The current saver context's trace, which views and screens report to;
     // nullptr when not tracing.
@@ -59,6 +62,7 @@ private:
 
     std::FILE* fOut;
     std::string fLine;
+    int fSaver;
 };
 
 }  // namespace kit

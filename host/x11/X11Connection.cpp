@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "host/WindowConfig.h"
 
@@ -14,19 +16,14 @@ namespace host {
 
 namespace {
 
-// Xlib's handlers are process-wide; the host has one connection.
-bool sTrapping = false;
-X11Error sTrapped;
-X11Error sAsync;
+// Xlib's handlers are process-wide; each error goes to the connection it
+// came on (-pair runs two).
+std::vector<X11Connection*> sConnections;
 
-int OnError(Display*, XErrorEvent* event)
+int OnError(Display* display, XErrorEvent* event)
 {
-    X11Error& slot = sTrapping ? sTrapped : sAsync;
-    if (slot.code == 0) {
-        slot.code = event->error_code;
-        slot.request = event->request_code;
-        slot.resource = event->resourceid;
-    }
+    X11Connection::Caught(display,
+                          X11Error{event->error_code, event->request_code, event->resourceid});
     return 0;
 }
 
@@ -37,6 +34,17 @@ int OnIOError(Display*)
 }
 
 }  // namespace
+
+void X11Connection::Caught(Display* display, const X11Error& error)
+{
+    for (X11Connection* connection : sConnections) {
+        if (connection->fDisplay != display)
+            continue;
+        X11Error& slot = connection->fTrapping ? connection->fTrapped : connection->fAsync;
+        if (slot.code == 0)
+            slot = error;
+    }
+}
 
 std::unique_ptr<X11Connection> X11Connection::Open(std::string* error)
 {
@@ -58,6 +66,7 @@ std::unique_ptr<X11Connection> X11Connection::Open(std::string* error)
 X11Connection::X11Connection(Display* display, const std::string& name)
     : fDisplay(display), fName(name)
 {
+    sConnections.push_back(this);
     XSetErrorHandler(OnError);
     XSetIOErrorHandler(OnIOError);
     // Returning from here leaves the display marked dead instead of exiting.
@@ -84,6 +93,7 @@ X11Connection::~X11Connection()
     // A dead display still holds memory; closing it sends nothing once the
     // connection is marked broken.
     XCloseDisplay(fDisplay);
+    sConnections.erase(std::find(sConnections.begin(), sConnections.end(), this));
 }
 
 void X11Connection::OnLost(Display*, void* self)
@@ -110,16 +120,16 @@ void X11Connection::BeginTrap()
 {
     if (!fLost)
         XSync(fDisplay, False);
-    sTrapped = X11Error{};
-    sTrapping = true;
+    fTrapped = X11Error{};
+    fTrapping = true;
 }
 
 X11Error X11Connection::EndTrap()
 {
     if (!fLost)
         XSync(fDisplay, False);
-    sTrapping = false;
-    X11Error error = sTrapped;
+    fTrapping = false;
+    X11Error error = fTrapped;
     if (fLost && error.code == 0)
         error.code = -1;
     return error;
@@ -127,8 +137,8 @@ X11Error X11Connection::EndTrap()
 
 X11Error X11Connection::TakeError()
 {
-    X11Error error = sAsync;
-    sAsync = X11Error{};
+    X11Error error = fAsync;
+    fAsync = X11Error{};
     return error;
 }
 

@@ -42,6 +42,9 @@ public:
     // The first error of an asynchronous request since the last call.
     X11Error TakeError();
 
+    // Files an error Xlib reported on display with the connection it came on.
+    static void Caught(Display* display, const X11Error& error);
+
     // Extensions; false when missing or turned off by the environment.
     bool HasShm() const { return fShm; }
     int ShmCompletionType() const { return fShmCompletion; }
@@ -55,6 +58,9 @@ private:
     Display* fDisplay;
     std::string fName;
     bool fLost = false;
+    bool fTrapping = false;
+    X11Error fTrapped;
+    X11Error fAsync;
     bool fShm = false;
     int fShmCompletion = -1;
     bool fPresent = false;

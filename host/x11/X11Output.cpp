@@ -140,7 +140,23 @@ bool X11Output::PlaceWindow(const std::vector<ScreenRect>& monitors, ScreenRect*
         const int screen = DefaultScreen(display);
         *place = ScreenRect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
     }
+    if (fConfig.pair >= 0)
+        PlacePair(monitors[size_t(std::max(0, fConfig.monitor))], place);
     return true;
+}
+
+// Two windows side by side in the middle of the monitor, made smaller (4:3)
+// where two of their size would not fit.
+void X11Output::PlacePair(const ScreenRect& monitor, ScreenRect* place) const
+{
+    const int gap = 16;
+    if (!fConfig.sized && 2 * place->width + gap > monitor.width) {
+        place->width = std::max(1, (monitor.width - gap) / 2);
+        place->height = std::max(1, std::min(place->height, place->width * 3 / 4));
+    }
+    const int left = monitor.x + std::max(0, (monitor.width - 2 * place->width - gap) / 2);
+    place->x = left + fConfig.pair * (place->width + gap);
+    place->y = monitor.y + std::max(0, (monitor.height - place->height) / 2);
 }
 
 void X11Output::ChooseVisual(Visual** visual, int* depth, Colormap* colormap)
@@ -151,6 +167,25 @@ void X11Output::ChooseVisual(Visual** visual, int* depth, Colormap* colormap)
     *visual = DefaultVisual(display, screen);
     *depth = DefaultDepth(display, screen);
     XVisualInfo info;
+    XVisualInfo wanted = {};
+    wanted.visualid = fConfig.visual;
+    wanted.screen = screen;
+    int count = 0;
+    XVisualInfo* asked = fConfig.visual == 0
+                             ? nullptr
+                             : XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted,
+                                              &count);
+    if (asked != nullptr) {
+        *visual = asked->visual;
+        *depth = asked->depth;
+        XFree(asked);
+        if (*visual != DefaultVisual(display, screen) && (*visual)->c_class != DirectColor)
+            fColormap = XCreateColormap(display, root, *visual, AllocNone);
+        else if ((*visual)->c_class == DirectColor)
+            fColormap = RampColormap(display, root, *visual);
+        *colormap = fColormap != 0 ? fColormap : DefaultColormap(display, screen);
+        return;
+    }
     const bool rgb = (*visual)->c_class == TrueColor || (*visual)->c_class == DirectColor;
     if (!rgb && XMatchVisualInfo(display, screen, 24, TrueColor, &info) &&
         DirectVisual(info.visual, info.depth)) {
@@ -184,7 +219,7 @@ void X11Output::MakeWindow(const ScreenRect& place, Visual* visual, int depth, C
                             CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask,
                             &attributes);
     fOwnWindow = true;
-    if (fullscreen || fConfig.monitor >= 0) {
+    if (fullscreen || fConfig.monitor >= 0 || fConfig.pair >= 0) {
         XSizeHints hints = {};
         hints.flags = USPosition | USSize;
         hints.x = place.x;
@@ -211,9 +246,9 @@ X11Output::WindowAtoms X11Output::NameWindow()
                     reinterpret_cast<const unsigned char*>(fConfig.title.c_str()),
                     int(fConfig.title.size()));
     XClassHint classHint;
-    char name[] = "quorvels";
+    std::string name = fConfig.resourceName.empty() ? "quorvels" : fConfig.resourceName;
     char className[] = "Quorvels";
-    classHint.res_name = name;
+    classHint.res_name = name.data();
     classHint.res_class = className;
     XSetClassHint(display, fWindow, &classHint);
     fProtocolsAtom = atoms[2];
@@ -649,6 +684,8 @@ bool X11Output::Present(const kit::DirtyRegion& dirty, std::string* error)
         fPushed += fCanvas->Show(dirty, fConfig.fps ? &fMeter : nullptr, changed);
         XFlush(fConnection->Get());
         CountShown(now);
+        if (fPresentEvents != 0)
+            AskForBlank();
         return true;
     }
     const int32 width = fTarget->Width();
@@ -666,6 +703,8 @@ bool X11Output::Present(const kit::DirtyRegion& dirty, std::string* error)
     Show(region);
     XFlush(fConnection->Get());
     CountShown(now);
+    if (fPresentEvents != 0)
+        AskForBlank();
     return true;
 }
 
@@ -680,16 +719,26 @@ void X11Output::CountShown(long long now)
     fFigures.Count(now, !fConfig.report.empty());
 }
 
+// Asked for when a frame goes out, the blank after it is already on its way
+// when the saver waits: savers stepped in turn (-pair) share one blank
+// instead of waiting one each.
+void X11Output::AskForBlank()
+{
+    // The next blank: target 0 with divisor 1 means the first MSC after now.
+    XPresentNotifyMSC(fConnection->Get(), fWindow, ++fSerial, 0, 1, 0);
+    XFlush(fConnection->Get());
+    fBlankAsked = true;
+}
+
 status_t X11Output::Wait()
 {
     if (!fOpen || fConnection->Lost() || StopRequested())
         return B_OK;
-    Display* display = fConnection->Get();
     if (fPresentEvents != 0) {
-        const uint32 serial = ++fSerial;
-        // The next blank: target 0 with divisor 1 means the first MSC after now.
-        XPresentNotifyMSC(display, fWindow, serial, 0, 1, 0);
-        XFlush(display);
+        if (!fBlankAsked)
+            AskForBlank();
+        fBlankAsked = false;
+        const uint32 serial = fSerial;
         // The saver draws next, into memory the server may still be reading.
         Pump(MonotonicNanoseconds() + kRetraceGuard,
              [&] { return fCompleted == serial && !fPixels->Busy(); });

@@ -35,6 +35,14 @@ struct X11OutputConfig : WindowConfig {
     // drawing straight on the window would do.
     bool serverDraw = false;
     bool keepPixmap = false;
+    // Own windows: this visual (0: the screen's choice), WM_CLASS's instance
+    // name (empty: quorvels), and which of a pair (-pair) the window is: 0
+    // the left, 1 the right, -1 none. sized: the size was asked for, so a
+    // pair keeps it even where two do not fit side by side.
+    VisualID visual = 0;
+    std::string resourceName;
+    int pair = -1;
+    bool sized = false;
 };
 
 class X11Output final : public Output, public kit::RetraceSource {
@@ -79,6 +87,7 @@ private:
     bool CreateWindow(std::string* error);
     bool PlaceWindow(const std::vector<ScreenRect>& monitors, ScreenRect* place,
                      std::string* error) const;
+    void PlacePair(const ScreenRect& monitor, ScreenRect* place) const;
     void ChooseVisual(Visual** visual, int* depth, Colormap* colormap);
     void MakeWindow(const ScreenRect& place, Visual* visual, int depth, Colormap colormap);
     WindowAtoms NameWindow();
@@ -97,6 +106,7 @@ private:
     void Show(const kit::DirtyRegion& region);
     // Adds a frame sent at now to the figures the benchmarks read.
     void CountShown(long long now);
+    void AskForBlank();
     bool WriteReport(std::string* error);
 
     std::unique_ptr<X11Connection> fConnection;
@@ -134,6 +144,7 @@ private:
     XID fPresentEvents = 0;
     uint32 fSerial = 0;
     uint32 fCompleted = 0;
+    bool fBlankAsked = false;       // the next blank is asked for (fSerial)
     std::unique_ptr<Pacer> fTimer;  // when Present is missing
 
     // Figures.
