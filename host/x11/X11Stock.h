@@ -16,8 +16,9 @@
 namespace host {
 
 // -visual: an id (0x... or decimal), a class name such as TrueColor (the
-// deepest of that class) or "default"; 0 for the screen's own choice, with
-// a note when the spec names no visual this output can draw on.
+// screen's own when of that class, else the deepest) or "default"; 0 for the
+// screen's own choice, with a note when the spec names no visual this output
+// can draw on.
 VisualID VisualNamed(Display* display, const std::string& spec, std::vector<std::string>* notes);
 
 // A colour by any name the X server knows ("red", "#ff8000", "rgb:ff/80/00");
