@@ -436,11 +436,20 @@ Options:
   -antialias           smooth edges instead of the original aliased look
   -overlay             Wayland: cover every output, as an idle manager runs it
                        (swayidle -w timeout 300 'quorvels -overlay')
+  -pair                two windows side by side, a saver of its own in each
+  -mono                draw in one colour: -fg on -bg (white on black)
+  -fg COLOUR, -bg COLOUR
+                       the colours of -mono, as the X server names them
+  -visual V            the window's visual: an id, a class such as
+                       TrueColor, or default
+  -name NAME           the instance name in the window's WM_CLASS
+  -sync                make X requests synchronously, for debugging
   -help                show this help and exit
   -version             show the version and exit
 
-Options may be written with one dash or two. -window, -no-fps, -mono,
--install, -noinstall and -visual V are accepted and ignored. See quorvels(6x).
+Options may be written with one dash or two. -window, -no-fps, -install and
+-noinstall are accepted and ignored; -xrm, and an option that cannot apply
+(such as -visual with -root), are ignored with a note. See quorvels(6x).
 )";
 }
 
@@ -502,14 +511,22 @@ Options:
   --monitor N          fullscreen or overlay on output N only (0 is the first,
                        in the display's order); a window opens on it
   --x11                use X11 even when WAYLAND_DISPLAY names a compositor
+  --pair               X11: two windows side by side, each its own saver
+  --mono               draw in one colour: --fg on --bg (white on black)
+  --fg COLOUR, --bg COLOUR
+                       X11: the colours of --mono, as the X server names them
+  --visual V           X11: the window's visual (an id, a class, default)
+  --name NAME          X11: the instance name in the window's WM_CLASS
+  --sync               X11: make requests synchronously, for debugging
   --help               show this help and exit
   --version            show the version and exit
 
 Every option may be written with one dash or two (-root, --root). The
-screen-saver framework's --window, --no-fps, --mono, --install, --noinstall and
---visual V are accepted and ignored; a --geometry or --delay that does not
-read is ignored with a note. Files are written whole or not at all; FILE may
-be - (standard output), a FIFO or a device, written straight through.
+screen-saver framework's --window, --no-fps, --install and --noinstall are
+accepted and ignored; --xrm, a stock option that cannot apply and a
+--geometry or --delay that does not read are ignored with a note. Files are
+written whole or not at all; FILE may be - (standard output), a FIFO or a
+device, written straight through.
 Exit status: 0 on success, 1 when the run failed, 2 for bad arguments or a
 module that cannot be loaded; a headless run stopped by a signal writes
 nothing and exits 128 + the signal's number.
