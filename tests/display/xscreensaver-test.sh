@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed hack under a real XScreenSaver daemon on a private Xvfb: the
-# daemon is set up with "quorvels --root" as its only program, activated, and
-# its window must show blooms; deactivating must end the hack.
+# daemon is set up with "quorvels --root" as its first program, activated, and
+# its window must show blooms; deactivating must end the hack. The second
+# program is the hack with the stock options a programs line may carry.
 # Usage: xscreensaver-test.sh BUILD_DIR     the build, installed by cmake
 #        xscreensaver-test.sh --deb FILE     the Debian package's files
 set -euo pipefail
@@ -67,7 +68,8 @@ grabVideoFrames: False
 chooseRandomImages: False
 mode: one
 selected: 0
-programs: $hack --root
+programs: $hack --root \\n\\
+  $hack --root -sync -mono -fg red -visual default -name quorvels-test -xrm quorvels.foo:1 -pair \\n
 EOF
 
 # As root the daemon refuses to launch hacks: it runs as nobody.
@@ -115,10 +117,34 @@ kill -0 "$hack_pid" 2>/dev/null || fail "the hack (pid $hack_pid) is not running
 # The daemon stops the hack with SIGTERM, and nothing harder.
 xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate failed"
 wait_for 300 bash -c "! kill -0 $hack_pid" || fail "the hack outlived -deactivate"
+
+# The stock options a daemon's programs line may carry: the hack runs with
+# all of them, draws in the one colour asked for (red and black only, and
+# enough red to be blooms), and notes in the daemon's log what cannot apply
+# on the daemon's window.
+shows_red_only() {
+  xwd -root -silent | convert xwd:- png:"$work/shot.png" || return 1
+  convert "$work/shot.png" -depth 8 -format %c histogram:info:- | awk '
+    { count = $1 + 0 }
+    /#FF0000/ { red += count; next }
+    /#000000/ { next }
+    { other += count }
+    END { exit !(red >= 500 && other * 100 <= red) }'
+}
+xscreensaver-command -select 2 >/dev/null || fail "xscreensaver-command -select 2 failed"
+wait_for 300 grep -q "forked .*quorvels.*-mono" "$work/xss.log" || fail "the daemon did not start the second hack"
+wait_for 150 shows_red_only || fail "the hack with -mono -fg red drew other colours, or nothing"
+for note in "ignoring -name 'quorvels-test'" "ignoring -xrm 'quorvels.foo:1'" "ignoring -pair"; do
+  grep -q -- "$note" "$work/xss.log" || fail "no '$note' in the daemon's log"
+done
+stock_pid=$(grep -o 'forked .*-mono.* in pid [0-9]*' "$work/xss.log" | tail -n 1 | grep -o '[0-9]*$')
+xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate failed"
+wait_for 300 bash -c "! kill -0 $stock_pid" || fail "the second hack outlived -deactivate"
+
 xscreensaver-command -exit >/dev/null || true
 wait "$daemon" 2>/dev/null || true
 daemon_left=$daemon
 daemon=
 left=$(ps -s "$daemon_left" -o pid= 2>/dev/null || true)
 for pid in $left; do kill "$pid" 2>/dev/null || true; done
-echo "ok: the daemon ran quorvels --root and it drew blooms"
+echo "ok: the daemon ran quorvels --root and it drew blooms, and again with the stock options"
