@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/EventPump.h"
 #include "host/Pacer.h"
 #include "host/Signals.h"
 #include "host/x11/ServerCanvas.h"
@@ -29,8 +30,6 @@ const long long kMillisecond = 1000000LL;
 // Longest a retrace wait trusts the server; a window that is not shown on
 // any output may never see its next blank.
 const long long kRetraceGuard = 100 * kMillisecond;
-// Signals and a dying server are noticed at least this often while waiting.
-const long long kWakeUp = 100 * kMillisecond;
 const long long kMapGuard = 5000 * kMillisecond;
 // Pointer travel that counts as the user being back, as opposed to jitter.
 const int kMotionSlack = 8;
@@ -494,23 +493,21 @@ template <typename Done>
 void X11Output::Pump(long long deadline, Done done)
 {
     Display* display = fConnection->Get();
-    for (;;) {
+    auto read = [&](long long wait) {
+        if (wait > 0) {
+            timespec timeout = {time_t(wait / 1000000000LL), long(wait % 1000000000LL)};
+            pollfd readable = {fConnection->Fd(), POLLIN, 0};
+            // A signal cuts the wait short; the pump then sees StopRequested.
+            ppoll(&readable, 1, &timeout, nullptr);
+        }
         while (!fConnection->Lost() && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             Dispatch(event);
         }
-        if (fConnection->Lost() || StopRequested() || done())
-            return;
-        long long now = MonotonicNanoseconds();
-        if (now >= deadline)
-            return;
-        long long wait = std::min(deadline - now, kWakeUp);
-        timespec timeout = {time_t(wait / 1000000000LL), long(wait % 1000000000LL)};
-        pollfd readable = {fConnection->Fd(), POLLIN, 0};
-        // A signal cuts the wait short; the loop then sees StopRequested.
-        ppoll(&readable, 1, &timeout, nullptr);
-    }
+        return !fConnection->Lost();
+    };
+    PumpEvents(deadline, read, done);
 }
 
 void X11Output::Dispatch(XEvent& event)
