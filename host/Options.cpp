@@ -219,7 +219,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
         } else if (isToolkit != std::end(kToolkit) || name == "xrm") {
             if (!takeValue())
                 return false;
-            if (name == "xrm")
+            if (value.empty())
+                options->notes.push_back("ignoring -" + name + " '': expected a value");
+            else if (name == "xrm")
                 options->resources.push_back(value);
             else
                 options->*(isToolkit->second) = value;

@@ -254,6 +254,8 @@ TEST_P(Notes, OneLineEachAndTheRunGoesOn)
 INSTANTIATE_TEST_SUITE_P(
     Options, Notes,
     ::testing::Values(
+        Ignored{"EmptyValue", {"-fg", "", "-mono", "-visual="},
+                {"ignoring -fg '': expected a value", "ignoring -visual '': expected a value"}},
         Ignored{"Resources", {"-xrm", "*delay: 10", "-xrm", "*mono: true"},
                 {"ignoring -xrm '*delay: 10': this hack reads no X resources",
                  "ignoring -xrm '*mono: true': this hack reads no X resources"}},
