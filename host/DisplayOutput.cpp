@@ -5,7 +5,6 @@
 
 #include "host/MonoOutput.h"
 #include "host/wayland/WaylandOutput.h"
-#include "host/x11/X11Output.h"
 #include "host/x11/X11Stock.h"
 
 namespace host {
@@ -55,7 +54,8 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
     const char* noX = options.mode == Mode::Headless
                           ? "this run has no X display"
                           : "this run is shown on Wayland (--x11 shows it on X11)";
-    const char* given = "it names a window of the host's own, and this run draws on one it was given";
+    const char* given =
+        "it names a window of the host's own, and this run draws on one it was given";
     struct Rule {
         bool asked;
         bool honoured;
@@ -71,7 +71,8 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
          !options.mono ? "it is the colour of -mono" : noX},
         {!options.background.empty(), x11 && options.mono, "-bg '" + options.background + "'",
          !options.mono ? "it is the ground of -mono" : noX},
-        {options.mono, options.mode != Mode::Overlay, "-mono", "the overlay draws in colour"},
+        {options.mono, options.mode != Mode::Overlay && !options.config, "-mono",
+         options.config ? "the settings panel keeps its colours" : "the overlay draws in colour"},
         {options.pair,
          x11 && !options.config && (options.mode == Mode::Window || options.mode == Mode::Preview),
          "-pair",
@@ -182,48 +183,7 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
     }
 
     NoteStockOptions(options, true, notes);
-    const bool pair = options.pair && !options.config &&
-                      (options.mode == Mode::Window || options.mode == Mode::Preview);
-    if (pair && !options.record.empty()) {
-        *error = "option --record cannot be combined with -pair: a clip follows one view";
-        return outputs;
-    }
-    config.resourceName = options.name;
-    config.sized = sized || options.geometryWidth > 0;
-    for (int k = 0; k < (pair ? 2 : 1); k++) {
-        std::unique_ptr<X11Connection> connection = X11Connection::Open(error);
-        if (!connection) {
-            outputs.clear();
-            return outputs;
-        }
-        Display* display = connection->Get();
-        if (options.sync)
-            XSynchronize(display, True);
-        if (options.mode == Mode::Root && config.window == 0) {
-            config.window = connection->Root();
-            config.windowName = "the root window";
-        }
-        // Said once, for the first window of a pair.
-        std::vector<std::string> unheard;
-        std::vector<std::string>* heard = k == 0 ? notes : &unheard;
-        if (config.kind != X11OutputConfig::Kind::Existing)
-            config.visual = VisualNamed(display, options.visual, heard);
-        rgb_color foreground = MonoForeground();
-        rgb_color background = MonoBackground();
-        if (options.mono) {
-            foreground = NamedColour(display, "-fg", options.foreground, foreground, heard);
-            background = NamedColour(display, "-bg", options.background, background, heard);
-        }
-        if (pair) {
-            config.pair = k;
-            config.title = k == 0 ? "Quorvels" : "Quorvels 2";
-        }
-        std::unique_ptr<Output> output = std::make_unique<X11Output>(std::move(connection), config);
-        if (options.mono)
-            output = AddMono(std::move(output), foreground, background);
-        outputs.push_back(std::move(output));
-    }
-    return outputs;
+    return MakeX11Outputs(config, options, notes, error);
 }
 
 }  // namespace host

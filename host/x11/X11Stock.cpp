@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/DisplayOutput.h"
+#include "host/MonoOutput.h"
+
 #include <X11/Xutil.h>
 
 namespace host {
@@ -37,6 +40,55 @@ std::string Hex(unsigned long value)
 }
 
 }  // namespace
+
+std::vector<std::unique_ptr<Output>> MakeX11Outputs(X11OutputConfig config, const Options& options,
+                                                    std::vector<std::string>* notes,
+                                                    std::string* error)
+{
+    std::vector<std::unique_ptr<Output>> outputs;
+    const bool pair = options.pair && !options.config &&
+                      (options.mode == Mode::Window || options.mode == Mode::Preview);
+    if (pair && !options.record.empty()) {
+        *error = "option --record cannot be combined with -pair: a clip follows one view";
+        return outputs;
+    }
+    config.resourceName = options.name;
+    config.sized = options.width > 0 || options.geometryWidth > 0;
+    for (int k = 0; k < (pair ? 2 : 1); k++) {
+        std::unique_ptr<X11Connection> connection = X11Connection::Open(error);
+        if (!connection) {
+            outputs.clear();
+            return outputs;
+        }
+        Display* display = connection->Get();
+        if (options.sync)
+            XSynchronize(display, True);
+        if (config.kind == X11OutputConfig::Kind::Existing && config.window == 0) {
+            config.window = connection->Root();
+            config.windowName = "the root window";
+        }
+        // Said once, for the first window of a pair.
+        std::vector<std::string> again;
+        std::vector<std::string>* said = k == 0 ? notes : &again;
+        if (config.kind != X11OutputConfig::Kind::Existing)
+            config.visual = VisualNamed(display, options.visual, said);
+        rgb_color foreground = MonoForeground();
+        rgb_color background = MonoBackground();
+        if (options.mono) {
+            foreground = NamedColour(display, "-fg", options.foreground, foreground, said);
+            background = NamedColour(display, "-bg", options.background, background, said);
+        }
+        if (pair) {
+            config.pair = k;
+            config.title = k == 0 ? "Quorvels" : "Quorvels 2";
+        }
+        std::unique_ptr<Output> output = std::make_unique<X11Output>(std::move(connection), config);
+        if (options.mono)
+            output = AddMono(std::move(output), foreground, background);
+        outputs.push_back(std::move(output));
+    }
+    return outputs;
+}
 
 VisualID VisualNamed(Display* display, const std::string& spec, std::vector<std::string>* notes)
 {

@@ -1,19 +1,29 @@
-// The stock hack options that mean something only against an X display:
-// -sync, -visual, -fg and -bg. What does not read is noted, as stock hacks
-// warn, and the run goes on with the default.
+// The X11 outputs of a run, and the stock hack options that mean something
+// only against an X display: -pair, -sync, -visual, -fg and -bg. What does
+// not read is noted, as stock hacks warn, and the run goes on with the
+// default.
 #pragma once
 
 #include <GraphicsDefs.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/Options.h"
-#include "host/x11/X11Connection.h"
+#include "host/Output.h"
+#include "host/x11/X11Output.h"
 
 #include <X11/Xlib.h>
 
 namespace host {
+
+// One output, or two side by side for -pair, each on a connection of its
+// own (an existing window of 0 is the root window); the options' -sync,
+// -visual, -name and -mono colours applied. Empty with a one-line reason.
+std::vector<std::unique_ptr<Output>> MakeX11Outputs(X11OutputConfig config, const Options& options,
+                                                    std::vector<std::string>* notes,
+                                                    std::string* error);
 
 // -visual: an id (0x... or decimal), a class name such as TrueColor (the
 // screen's own when of that class, else the deepest) or "default"; 0 for the
