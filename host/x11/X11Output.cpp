@@ -165,36 +165,31 @@ void X11Output::ChooseVisual(Visual** visual, int* depth, Colormap* colormap)
     const Window root = RootWindow(display, screen);
     *visual = DefaultVisual(display, screen);
     *depth = DefaultDepth(display, screen);
-    XVisualInfo info;
     XVisualInfo wanted = {};
     wanted.visualid = fConfig.visual;
     wanted.screen = screen;
     int count = 0;
-    XVisualInfo* asked = fConfig.visual == 0
-                             ? nullptr
-                             : XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted,
-                                              &count);
+    XVisualInfo* asked =
+        fConfig.visual == 0
+            ? nullptr
+            : XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
+    XVisualInfo info;
+    const bool rgb = (*visual)->c_class == TrueColor || (*visual)->c_class == DirectColor;
     if (asked != nullptr) {
         *visual = asked->visual;
         *depth = asked->depth;
-        XFree(asked);
-        if (*visual != DefaultVisual(display, screen) && (*visual)->c_class != DirectColor)
-            fColormap = XCreateColormap(display, root, *visual, AllocNone);
-        else if ((*visual)->c_class == DirectColor)
-            fColormap = RampColormap(display, root, *visual);
-        *colormap = fColormap != 0 ? fColormap : DefaultColormap(display, screen);
-        return;
-    }
-    const bool rgb = (*visual)->c_class == TrueColor || (*visual)->c_class == DirectColor;
-    if (!rgb && XMatchVisualInfo(display, screen, 24, TrueColor, &info) &&
-        DirectVisual(info.visual, info.depth)) {
+    } else if (!rgb && XMatchVisualInfo(display, screen, 24, TrueColor, &info) &&
+               DirectVisual(info.visual, info.depth)) {
         // A colour-mapped screen that also offers the frame buffer's own format.
         *visual = info.visual;
         *depth = info.depth;
-        fColormap = XCreateColormap(display, root, *visual, AllocNone);
-    } else if ((*visual)->c_class == DirectColor) {
-        fColormap = RampColormap(display, root, *visual);
     }
+    if (asked != nullptr)
+        XFree(asked);
+    if ((*visual)->c_class == DirectColor)
+        fColormap = RampColormap(display, root, *visual);
+    else if (*visual != DefaultVisual(display, screen))
+        fColormap = XCreateColormap(display, root, *visual, AllocNone);
     *colormap = fColormap != 0 ? fColormap : DefaultColormap(display, screen);
 }
 

@@ -45,7 +45,8 @@ std::string SaverLines(const std::string& trace, int k)
     std::string line, out;
     while (std::getline(in, line)) {
         size_t at = line.find(key);
-        if (at != std::string::npos && (line[at + key.size()] == ',' || line[at + key.size()] == '}'))
+        const char after = at != std::string::npos ? line[at + key.size()] : '\0';
+        if (after == ',' || after == '}')
             out += line.erase(at, key.size()) + "\n";
     }
     return out;
@@ -187,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
     Options, Honours,
     ::testing::Values(
         Honoured{"Sync", {"-sync"},
-                 [](Display*, Window, const Pixels& p, std::string* why) { return Blooms(p, why); }},
+                 [](Display*, Window, const Pixels& p, std::string* why) {
+                     return Blooms(p, why);
+                 }},
         Honoured{"Name", {"-name", "saver-test"},
                  [](Display* display, Window window, const Pixels&, std::string* why) {
                      XClassHint hint = {};
