@@ -46,15 +46,7 @@ protected:
     }
 
     // The host's own top-level window, once it is shown.
-    Window WaitForWindow(const std::string& title)
-    {
-        Window window = 0;
-        xtest::WaitFor([&] {
-            window = xtest::FindWindow(D(), title);
-            return xtest::Viewable(D(), window);
-        });
-        return window;
-    }
+    Window WaitForWindow(const std::string& title) { return xtest::WaitForWindow(D(), title); }
 
     void ExpectCleanExit(Child& host)
     {

@@ -81,15 +81,8 @@ protected:
         return host.ExitStatus();
     }
 
-    Window WaitForWindow(const std::string& title)
-    {
-        Window window = 0;
-        xtest::WaitFor([&] {
-            window = xtest::FindWindow(D(), title);
-            return xtest::Viewable(D(), window);
-        });
-        return window;
-    }
+    // The host's own top-level window, once it is shown.
+    Window WaitForWindow(const std::string& title) { return xtest::WaitForWindow(D(), title); }
 
     void Stop(Child& host)
     {

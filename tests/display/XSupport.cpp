@@ -382,6 +382,16 @@ bool Viewable(Display* display, Window window)
            attributes.map_state == IsViewable;
 }
 
+Window WaitForWindow(Display* display, const std::string& name)
+{
+    Window window = 0;
+    WaitFor([&] {
+        window = FindWindow(display, name);
+        return Viewable(display, window);
+    });
+    return window;
+}
+
 bool WaitForBlooms(Display* display, Window window, Census* last)
 {
     Census census;

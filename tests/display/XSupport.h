@@ -105,6 +105,9 @@ Census Count(const Pixels& pixels, int left = 0, int top = 0, int right = 1 << 3
 // A top-level window whose WM_NAME is name; 0 when none.
 Window FindWindow(Display* display, const std::string& name);
 bool Viewable(Display* display, Window window);
+// The top-level window named name once it is shown (within the guard);
+// whatever FindWindow last gave otherwise.
+Window WaitForWindow(Display* display, const std::string& name);
 
 // Waits until the window shows bloom trails: coloured pixels of many hues on
 // a mostly black ground. The last census is kept in last.
