@@ -10,18 +10,16 @@
 namespace host {
 
 // Honours the saver's tick size: Draw calls at least tick microseconds apart,
-// on an absolute schedule.
+// on an absolute schedule that starts again when the tick changes.
 void SaverRun::Ticker::Wait(bigtime_t tick)
 {
     if (tick <= 0) {
-        fNext = 0;
+        fSchedule.reset();
         return;
     }
-    long long now = MonotonicNanoseconds();
-    if (fNext == 0 || fNext < now - tick * 1000LL)
-        fNext = now;
-    SleepUntil(fNext);
-    fNext += tick * 1000LL;
+    if (!fSchedule || fSchedule->Period() != tick * 1000LL)
+        fSchedule = std::make_unique<Schedule>(tick * 1000LL, Schedule::Start::AtOnce);
+    fSchedule->Wait();
 }
 
 namespace {
