@@ -100,11 +100,12 @@ bool SaverRun::Start(std::string* error)
 
 bool SaverRun::Step(std::string* error)
 {
+    // A resize reaches the saver's views too.
+    kit::ContextScope scope(fContext);
     bool resized;
     if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, true))
         return false;
 
-    kit::ContextScope scope(fContext);
     if (!fSettings.hostPaced)
         fTicker.Wait(fSaver->TickSize());
     // Frame numbers are 32-bit; a run long enough to wrap starts over.
