@@ -103,44 +103,43 @@ bool ParseDelay(const std::string& text, Options* options)
 // Each option's reader: false with the message naming the argument.
 using Reader = bool (*)(const std::string& value, Options* options, std::string* error);
 
+// The message for a value that does not read; always false.
+bool Bad(const char* option, const std::string& value, const std::string& expected,
+         std::string* error)
+{
+    *error = std::string("bad --") + option + " '" + value + "': expected " + expected;
+    return false;
+}
+
 bool ReadWindowId(const std::string& value, Options* options, std::string* error);
 
 bool ReadSize(const std::string& value, Options* options, std::string* error)
 {
-    if (ParseSize(value, options))
-        return true;
-    *error = "bad --size '" + value + "': expected WIDTHxHEIGHT, each 1 to " +
-             std::to_string(kMaxSide);
-    return false;
+    return ParseSize(value, options) ||
+           Bad("size", value, "WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide), error);
 }
 
 bool ReadFrames(const std::string& value, Options* options, std::string* error)
 {
     long long frames;
-    if (!ParseInteger(value, 0, 2147483647LL, &frames)) {
-        *error = "bad --frames '" + value + "': expected a whole number 0 or more";
-        return false;
-    }
+    if (!ParseInteger(value, 0, 2147483647LL, &frames))
+        return Bad("frames", value, "a whole number 0 or more", error);
     options->frames = frames;
     return true;
 }
 
 bool ReadRate(const std::string& value, Options* options, std::string* error)
 {
-    if (ParseRate(value, &options->rate))
-        return true;
-    *error = "bad --rate '" + value + "': expected frames per second from 0.1 to 1000";
-    return false;
+    return ParseRate(value, &options->rate) ||
+           Bad("rate", value, "frames per second from 0.1 to 1000", error);
 }
 
 bool ReadRecordSize(const std::string& value, Options* options, std::string* error)
 {
     Options size;
-    if (!ParseSize(value, &size)) {
-        *error = "bad --record-size '" + value + "': expected WIDTHxHEIGHT, each 1 to " +
-                 std::to_string(kMaxSide);
-        return false;
-    }
+    if (!ParseSize(value, &size))
+        return Bad("record-size", value,
+                   "WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide), error);
     options->recordWidth = size.width;
     options->recordHeight = size.height;
     return true;
@@ -149,10 +148,8 @@ bool ReadRecordSize(const std::string& value, Options* options, std::string* err
 bool ReadRecordFrom(const std::string& value, Options* options, std::string* error)
 {
     long long from;
-    if (!ParseInteger(value, 0, 2147483647LL, &from)) {
-        *error = "bad --record-from '" + value + "': expected a frame number 0 or more";
-        return false;
-    }
+    if (!ParseInteger(value, 0, 2147483647LL, &from))
+        return Bad("record-from", value, "a frame number 0 or more", error);
     options->recordFrom = from;
     return true;
 }
@@ -160,10 +157,8 @@ bool ReadRecordFrom(const std::string& value, Options* options, std::string* err
 bool ReadSeed(const std::string& value, Options* options, std::string* error)
 {
     long long seed;
-    if (!ParseInteger(value, 0, 4102444800LL, &seed)) {
-        *error = "bad --seed '" + value + "': expected seconds since 1970, 0 to 4102444800";
-        return false;
-    }
+    if (!ParseInteger(value, 0, 4102444800LL, &seed))
+        return Bad("seed", value, "seconds since 1970, 0 to 4102444800", error);
     options->seedGiven = true;
     options->seed = seed;
     return true;
@@ -172,10 +167,8 @@ bool ReadSeed(const std::string& value, Options* options, std::string* error)
 bool ReadMonitor(const std::string& value, Options* options, std::string* error)
 {
     long long monitor;
-    if (!ParseInteger(value, 0, 63, &monitor)) {
-        *error = "bad --monitor '" + value + "': expected an output number, 0 to 63";
-        return false;
-    }
+    if (!ParseInteger(value, 0, 63, &monitor))
+        return Bad("monitor", value, "an output number, 0 to 63", error);
     options->monitor = int32_t(monitor);
     return true;
 }
@@ -233,6 +226,7 @@ struct Spec {
 #define SWITCH(n, f, h, hh) {n, Spec::kSwitch, nullptr, nullptr, Mode::Window, f, nullptr, h, hh}
 #define FILE_(n, f, h) {n, Spec::kFile, "FILE", nullptr, Mode::Window, nullptr, f, h, nullptr}
 #define VALUE(n, v, r, h, hh) {n, Spec::kValue, v, r, Mode::Window, nullptr, nullptr, h, hh}
+#define IGNORED(n, v, r) {n, Spec::kIgnored, v, r, Mode::Window, nullptr, nullptr, nullptr, nullptr}
 
 const Spec kSpecs[] = {
     MODE("fullscreen", Mode::Fullscreen,
@@ -314,18 +308,19 @@ const Spec kSpecs[] = {
 
     // Common screen-saver options that mean nothing here; a hack that
     // refused them would fail to start.
-    {"window", Spec::kIgnored, nullptr, nullptr, Mode::Window, nullptr, nullptr, nullptr, nullptr},
-    {"no-fps", Spec::kIgnored, nullptr, nullptr, Mode::Window, nullptr, nullptr, nullptr, nullptr},
-    {"mono", Spec::kIgnored, nullptr, nullptr, Mode::Window, nullptr, nullptr, nullptr, nullptr},
-    {"install", Spec::kIgnored, nullptr, nullptr, Mode::Window, nullptr, nullptr, nullptr, nullptr},
-    {"noinstall", Spec::kIgnored, nullptr, nullptr, Mode::Window, nullptr, nullptr, nullptr, nullptr},
-    {"visual", Spec::kIgnored, "V", &Ignore, Mode::Window, nullptr, nullptr, nullptr, nullptr},
+    IGNORED("window", nullptr, nullptr),
+    IGNORED("no-fps", nullptr, nullptr),
+    IGNORED("mono", nullptr, nullptr),
+    IGNORED("install", nullptr, nullptr),
+    IGNORED("noinstall", nullptr, nullptr),
+    IGNORED("visual", "V", &Ignore),
 };
 
 #undef MODE
 #undef SWITCH
 #undef FILE_
 #undef VALUE
+#undef IGNORED
 
 const Spec* Find(const std::string& name)
 {
@@ -487,7 +482,8 @@ std::string IgnoredList(const std::string& dashes)
     std::vector<std::string> names;
     for (const Spec& spec : kSpecs) {
         if (spec.kind == Spec::kIgnored)
-            names.push_back(dashes + spec.name + (spec.value != nullptr ? std::string(" ") + spec.value : ""));
+            names.push_back(dashes + spec.name +
+                            (spec.value != nullptr ? std::string(" ") + spec.value : ""));
     }
     std::string list;
     for (size_t i = 0; i < names.size(); i++) {
@@ -518,10 +514,8 @@ namespace {
 
 bool ReadWindowId(const std::string& value, Options* options, std::string* error)
 {
-    if (ParseWindowId(value, &options->windowId))
-        return true;
-    *error = "bad --window-id '" + value + "': expected a window id such as 0x2a00007";
-    return false;
+    return ParseWindowId(value, &options->windowId) ||
+           Bad("window-id", value, "a window id such as 0x2a00007", error);
 }
 
 }  // namespace
