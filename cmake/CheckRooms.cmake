@@ -19,7 +19,7 @@ set(checked kit host saver animation config tools)
 set(portable_folders kit saver saver/platform animation config)
 set(portable_host
   host/ForwardingOutput.h host/FpsMeter.cpp host/FpsMeter.h host/Module.cpp host/Module.h
-  host/Options.h host/Output.h host/RunLoop.cpp host/RunLoop.h host/Timing.h)
+  host/Options.h host/Output.h host/RunLoop.cpp host/RunLoop.h host/Timing.cpp host/Timing.h)
 set(standard
   algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono cinttypes
   climits cmath compare concepts cstdarg cstddef cstdint cstdio cstdlib cstring ctime cwchar

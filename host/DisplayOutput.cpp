@@ -11,22 +11,6 @@ namespace host {
 
 namespace {
 
-const char* ModeName(Mode mode)
-{
-    switch (mode) {
-    case Mode::Fullscreen:
-        return "--fullscreen";
-    case Mode::Preview:
-        return "--preview";
-    case Mode::Root:
-        return "--root";
-    case Mode::WindowId:
-        return "--window-id";
-    default:
-        return "";
-    }
-}
-
 std::string WindowName(unsigned long id)
 {
     char text[48];
@@ -98,24 +82,10 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
                                                         std::vector<std::string>* notes,
                                                         std::string* error)
 {
+    // ParseOptions has refused what cannot be combined.
     std::vector<std::unique_ptr<Output>> outputs;
     X11OutputConfig config;
     const bool sized = options.width > 0;
-    const bool ownSize = options.mode == Mode::Window || options.mode == Mode::Preview;
-    if (sized && !ownSize) {
-        *error = std::string("option --size cannot be used with ") + ModeName(options.mode) +
-                 ": the window's own size is used";
-        return outputs;
-    }
-    if (options.config && options.mode != Mode::Window) {
-        *error = std::string("option --config cannot be combined with ") +
-                 ModeName(options.mode);
-        return outputs;
-    }
-    if (options.config && options.fps) {
-        *error = "option --fps cannot be combined with --config";
-        return outputs;
-    }
 
     switch (options.mode) {
     case Mode::Window:

@@ -99,248 +99,305 @@ bool ParseDelay(const std::string& text, Options* options)
     return true;
 }
 
-}  // namespace
 
-// Window ids come as 0x... hex or decimal.
-bool ParseWindowId(const std::string& text, unsigned long* out)
+// Each option's reader: false with the message naming the argument.
+using Reader = bool (*)(const std::string& value, Options* options, std::string* error);
+
+// The message for a value that does not read; always false.
+bool Bad(const char* option, const std::string& value, const std::string& expected,
+         std::string* error)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || value == 0 || value > 0xffffffffUL)
-        return false;
-    *out = value;
+    *error = std::string("bad --") + option + " '" + value + "': expected " + expected;
+    return false;
+}
+
+bool ReadWindowId(const std::string& value, Options* options, std::string* error);
+
+bool ReadSize(const std::string& value, Options* options, std::string* error)
+{
+    return ParseSize(value, options) ||
+           Bad("size", value, "WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide), error);
+}
+
+bool ReadFrames(const std::string& value, Options* options, std::string* error)
+{
+    long long frames;
+    if (!ParseInteger(value, 0, 2147483647LL, &frames))
+        return Bad("frames", value, "a whole number 0 or more", error);
+    options->frames = frames;
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
+bool ReadRate(const std::string& value, Options* options, std::string* error)
 {
-    bool modeGiven = false;
-    std::string modeName;
-    auto setMode = [&](Mode mode, const std::string& name) {
-        // The screen saver's settings app previews with --root --window-id ID.
-        if (modeGiven && (mode == Mode::Root || mode == Mode::WindowId) &&
-            (options->mode == Mode::Root || options->mode == Mode::WindowId)) {
-            if (mode == Mode::WindowId) {
-                options->mode = mode;
-                modeName = name;
-            }
-            return true;
-        }
-        if (modeGiven && options->mode != mode) {
-            *error = "options " + modeName + " and " + name + " cannot be combined";
-            return false;
-        }
-        modeGiven = true;
-        modeName = name;
-        options->mode = mode;
-        return true;
+    return ParseRate(value, &options->rate) ||
+           Bad("rate", value, "frames per second from 0.1 to 1000", error);
+}
+
+bool ReadRecordSize(const std::string& value, Options* options, std::string* error)
+{
+    Options size;
+    if (!ParseSize(value, &size))
+        return Bad("record-size", value,
+                   "WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide), error);
+    options->recordWidth = size.width;
+    options->recordHeight = size.height;
+    return true;
+}
+
+bool ReadRecordFrom(const std::string& value, Options* options, std::string* error)
+{
+    long long from;
+    if (!ParseInteger(value, 0, 2147483647LL, &from))
+        return Bad("record-from", value, "a frame number 0 or more", error);
+    options->recordFrom = from;
+    return true;
+}
+
+bool ReadSeed(const std::string& value, Options* options, std::string* error)
+{
+    long long seed;
+    if (!ParseInteger(value, 0, 4102444800LL, &seed))
+        return Bad("seed", value, "seconds since 1970, 0 to 4102444800", error);
+    options->seedGiven = true;
+    options->seed = seed;
+    return true;
+}
+
+bool ReadMonitor(const std::string& value, Options* options, std::string* error)
+{
+    long long monitor;
+    if (!ParseInteger(value, 0, 63, &monitor))
+        return Bad("monitor", value, "an output number, 0 to 63", error);
+    options->monitor = int32_t(monitor);
+    return true;
+}
+
+// The X toolkit's and stock hacks' options: taken where they mean something
+// here, otherwise noted and ignored, never refused.
+bool ReadDisplay(const std::string& value, Options* options, std::string*)
+{
+    options->display = value;
+    return true;
+}
+
+bool ReadGeometry(const std::string& value, Options* options, std::string*)
+{
+    if (!ParseGeometry(value, options))
+        options->notes.push_back("ignoring -geometry '" + value + "': expected WIDTHxHEIGHT+X+Y");
+    return true;
+}
+
+bool ReadDelay(const std::string& value, Options* options, std::string*)
+{
+    if (!ParseDelay(value, options))
+        options->notes.push_back("ignoring -delay '" + value + "': expected microseconds");
+    return true;
+}
+
+// The X toolkit's values: an empty one is noted, never silently dropped.
+bool Toolkit(const char* option, const std::string& value, std::string* field, Options* options)
+{
+    if (value.empty())
+        options->notes.push_back(std::string("ignoring -") + option + " '': expected a value");
+    else
+        *field = value;
+    return !value.empty();
+}
+
+bool ReadForeground(const std::string& value, Options* options, std::string*)
+{
+    Toolkit("fg", value, &options->foreground, options);
+    return true;
+}
+
+bool ReadBackground(const std::string& value, Options* options, std::string*)
+{
+    Toolkit("bg", value, &options->background, options);
+    return true;
+}
+
+bool ReadVisual(const std::string& value, Options* options, std::string*)
+{
+    Toolkit("visual", value, &options->visual, options);
+    return true;
+}
+
+bool ReadName(const std::string& value, Options* options, std::string*)
+{
+    Toolkit("name", value, &options->name, options);
+    return true;
+}
+
+// Kept only to be noted: the hack reads no X resources.
+bool ReadResource(const std::string& value, Options* options, std::string*)
+{
+    std::string resource;
+    if (Toolkit("xrm", value, &resource, options))
+        options->resources.push_back(resource);
+    return true;
+}
+
+// What each option is: how it reads and what the two usages say of it. The
+// usages list the options in this order.
+struct Spec {
+    enum Kind {
+        kMode,     // chooses the mode (one at most); may read a value first
+        kSwitch,   // sets a flag
+        kFile,     // names a file
+        kValue,    // read by its reader
+        kHelp,
+        kIgnored,  // the screen-saver framework's, meaningless here
     };
+    const char* name;       // without dashes
+    Kind kind;
+    const char* value;      // what the value is called; nullptr: takes none
+    Reader read;            // kMode with a value, kValue, kIgnored with a value
+    Mode mode;              // kMode
+    bool Options::*flag;    // kSwitch
+    std::string Options::*file;  // kFile
+    const char* help;       // saverhost's usage, lines apart; nullptr: not listed
+    const char* hackHelp;   // the hack's usage; nullptr: not listed
+};
 
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (arg.size() < 2 || arg[0] != '-') {
-            if (arg.empty()) {
-                *error = "bad MODULE '': expected the path of a module file";
-                return false;
-            }
-            if (!options->module.empty()) {
-                *error = "unexpected argument '" + arg + "': only one module may be given";
-                return false;
-            }
-            options->module = arg;
-            continue;
-        }
-        // -opt and --opt alike, and --opt=value.
-        std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
-        std::string value;
-        bool hasValue = false;
-        size_t equals = name.find('=');
-        if (equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-            hasValue = true;
-        }
-        auto takeValue = [&]() {
-            if (hasValue)
-                return true;
-            if (i + 1 >= argc) {
-                *error = "option --" + name + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-            return true;
-        };
-        auto noValue = [&]() {
-            if (hasValue) {
-                *error = "option --" + name + " takes no value";
-                return false;
-            }
-            return true;
-        };
+#define MODE(n, m, h, hh) {n, Spec::kMode, nullptr, nullptr, m, nullptr, nullptr, h, hh}
+#define SWITCH(n, f, h, hh) {n, Spec::kSwitch, nullptr, nullptr, Mode::Window, f, nullptr, h, hh}
+#define FILE_(n, f, h) {n, Spec::kFile, "FILE", nullptr, Mode::Window, nullptr, f, h, nullptr}
+#define VALUE(n, v, r, h, hh) {n, Spec::kValue, v, r, Mode::Window, nullptr, nullptr, h, hh}
+#define IGNORED(n, v, r) {n, Spec::kIgnored, v, r, Mode::Window, nullptr, nullptr, nullptr, nullptr}
 
-        // Switches, and options that name a file: the same shape each.
-        static const std::pair<const char*, bool Options::*> kSwitches[] = {
-            {"config", &Options::config}, {"antialias", &Options::antialias},
-            {"fps", &Options::fps},       {"version", &Options::version},
-            {"cairo", &Options::cairo},   {"x11", &Options::x11},
-            {"pair", &Options::pair},     {"sync", &Options::sync},
-            {"mono", &Options::mono},
-        };
-        // The X toolkit's options that take a value, long names beside short.
-        static const std::pair<const char*, std::string Options::*> kToolkit[] = {
-            {"fg", &Options::foreground}, {"foreground", &Options::foreground},
-            {"bg", &Options::background}, {"background", &Options::background},
-            {"name", &Options::name},     {"visual", &Options::visual},
-        };
-        static const std::pair<const char*, std::string Options::*> kFiles[] = {
-            {"png", &Options::png}, {"trace", &Options::trace}, {"record", &Options::record}};
-        auto isSwitch = std::find_if(std::begin(kSwitches), std::end(kSwitches),
-                                     [&](const auto& entry) { return name == entry.first; });
-        auto isFile = std::find_if(std::begin(kFiles), std::end(kFiles),
-                                   [&](const auto& entry) { return name == entry.first; });
-        auto isToolkit = std::find_if(std::begin(kToolkit), std::end(kToolkit),
-                                      [&](const auto& entry) { return name == entry.first; });
+const Spec kSpecs[] = {
+    MODE("fullscreen", Mode::Fullscreen,
+         "the whole screen; any key, button or mouse move quits", nullptr),
+    MODE("preview", Mode::Preview,
+         "a small window (160x120); the saver is told it previews", nullptr),
+    MODE("root", Mode::Root,
+         "draw on the root window, or on the window named by\n"
+         "XSCREENSAVER_WINDOW when that is set",
+         "draw on the window the screen-saver daemon names in\n"
+         "XSCREENSAVER_WINDOW, or on the root window"),
+    {"window-id", Spec::kMode, "ID", &ReadWindowId, Mode::WindowId, nullptr, nullptr,
+     "draw into the existing window ID (0x... or decimal);\n"
+     "given with --root, as a settings app previews, it wins",
+     "draw into the existing window ID (0x... or decimal)"},
+    MODE("headless", Mode::Headless,
+         "no display: run N frames, write --png and/or --trace", nullptr),
+    MODE("info", Mode::Info,
+         "show the module file's name, libraries, exports and\n"
+         "resources without running it",
+         nullptr),
+    MODE("overlay", Mode::Overlay,
+         "Wayland: cover every output above its panels, a saver\n"
+         "of its own on each, until a key, button or mouse move",
+         "Wayland: cover every output, as an idle manager runs it\n"
+         "(swayidle -w timeout 300 'quorvels -overlay')"),
 
-        if (isSwitch != std::end(kSwitches)) {
-            if (!noValue())
-                return false;
-            options->*(isSwitch->second) = true;
-        } else if (isFile != std::end(kFiles)) {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                *error = "bad --" + name + " '': expected a file name";
-                return false;
-            }
-            options->*(isFile->second) = value;
-        } else if (isToolkit != std::end(kToolkit) || name == "xrm") {
-            if (!takeValue())
-                return false;
-            if (value.empty())
-                options->notes.push_back("ignoring -" + name + " '': expected a value");
-            else if (name == "xrm")
-                options->resources.push_back(value);
-            else
-                options->*(isToolkit->second) = value;
-        } else if (name == "help" || name == "h") {
-            options->help = true;
-        } else if (name == "headless") {
-            if (!noValue() || !setMode(Mode::Headless, "--headless"))
-                return false;
-        } else if (name == "fullscreen") {
-            if (!noValue() || !setMode(Mode::Fullscreen, "--fullscreen"))
-                return false;
-        } else if (name == "preview") {
-            if (!noValue() || !setMode(Mode::Preview, "--preview"))
-                return false;
-        } else if (name == "root") {
-            if (!noValue() || !setMode(Mode::Root, "--root"))
-                return false;
-        } else if (name == "info") {
-            if (!noValue() || !setMode(Mode::Info, "--info"))
-                return false;
-        } else if (name == "window-id") {
-            if (!takeValue())
-                return false;
-            if (!ParseWindowId(value, &options->windowId)) {
-                *error = "bad --window-id '" + value + "': expected a window id such as 0x2a00007";
-                return false;
-            }
-            if (!setMode(Mode::WindowId, "--window-id"))
-                return false;
-        } else if (name == "size") {
-            if (!takeValue())
-                return false;
-            if (!ParseSize(value, options)) {
-                *error = "bad --size '" + value + "': expected WIDTHxHEIGHT, each 1 to " +
-                         std::to_string(kMaxSide);
-                return false;
-            }
-        } else if (name == "frames") {
-            if (!takeValue())
-                return false;
-            long long frames;
-            if (!ParseInteger(value, 0, 2147483647LL, &frames)) {
-                *error = "bad --frames '" + value + "': expected a whole number 0 or more";
-                return false;
-            }
-            options->frames = frames;
-        } else if (name == "rate") {
-            if (!takeValue())
-                return false;
-            if (!ParseRate(value, &options->rate)) {
-                *error = "bad --rate '" + value + "': expected frames per second from 0.1 to 1000";
-                return false;
-            }
-        } else if (name == "record-size") {
-            if (!takeValue())
-                return false;
-            Options size;
-            if (!ParseSize(value, &size)) {
-                *error = "bad --record-size '" + value + "': expected WIDTHxHEIGHT, each 1 to " +
-                         std::to_string(kMaxSide);
-                return false;
-            }
-            options->recordWidth = size.width;
-            options->recordHeight = size.height;
-        } else if (name == "record-from") {
-            if (!takeValue())
-                return false;
-            long long from;
-            if (!ParseInteger(value, 0, 2147483647LL, &from)) {
-                *error = "bad --record-from '" + value + "': expected a frame number 0 or more";
-                return false;
-            }
-            options->recordFrom = from;
-        } else if (name == "display" || name == "geometry" || name == "delay") {
-            // The X toolkit's and stock hacks' options: taken where they mean
-            // something here, otherwise noted and ignored, never refused.
-            if (!takeValue())
-                return false;
-            if (name == "display")
-                options->display = value;
-            else if (name == "geometry" ? !ParseGeometry(value, options) : !ParseDelay(value, options))
-                options->notes.push_back("ignoring -" + name + " '" + value + "': expected " +
-                                         (name == "geometry" ? "WIDTHxHEIGHT+X+Y" : "microseconds"));
-        } else if (name == "seed") {
-            if (!takeValue())
-                return false;
-            long long seed;
-            if (!ParseInteger(value, 0, 4102444800LL, &seed)) {
-                *error = "bad --seed '" + value + "': expected seconds since 1970, 0 to 4102444800";
-                return false;
-            }
-            options->seedGiven = true;
-            options->seed = seed;
-        } else if (name == "overlay") {
-            if (!noValue() || !setMode(Mode::Overlay, "--overlay"))
-                return false;
-        } else if (name == "monitor") {
-            if (!takeValue())
-                return false;
-            long long monitor;
-            if (!ParseInteger(value, 0, 63, &monitor)) {
-                *error = "bad --monitor '" + value + "': expected an output number, 0 to 63";
-                return false;
-            }
-            options->monitor = int32_t(monitor);
-        } else if (name == "no-fps" || name == "window" || name == "install" ||
-                   name == "noinstall") {
-            // Common screen-saver options that mean nothing here; a hack
-            // that refused them would fail to start.
-            if (!noValue())
-                return false;
-        } else {
-            *error = "unknown option '" + arg + "' (see --help)";
-            return false;
-        }
+    SWITCH("config", &Options::config,
+           "show the saver's settings panel instead of running it\n"
+           "(400x300 headless, painted once)",
+           nullptr),
+    VALUE("size", "WxH", &ReadSize, "view size in pixels (headless default 1280x720)", nullptr),
+    VALUE("frames", "N", &ReadFrames, "frames to run headless (default 600)", nullptr),
+    FILE_("png", &Options::png, "headless: write the view after the last frame as PNG"),
+    FILE_("trace", &Options::trace, "write every drawing call as JSON Lines"),
+    FILE_("record", &Options::record,
+          "record the run as a clip; the extension picks the format:\n"
+          ".mp4 (H.264), .webm (VP9), .gif, .webp (lossless),\n"
+          ".apng or .png (animated PNG). Its rate is the run's pace"),
+    VALUE("record-size", "WxH", &ReadRecordSize, "scale the recorded frames to WxH", nullptr),
+    VALUE("record-from", "N", &ReadRecordFrom, "start recording at frame N (default 0)", nullptr),
+    VALUE("rate", "HZ", &ReadRate,
+          "pace the retrace wait at HZ frames per second\n"
+          "(default: the display's refresh; headless: no wait)",
+          "frames per second, 0.1 to 1000\n"
+          "(default: the display's refresh)"),
+    SWITCH("antialias", &Options::antialias, "smooth edges instead of the platform's aliased look",
+           "smooth edges instead of the original aliased look"),
+    SWITCH("fps", &Options::fps, "draw a frames-per-second readout in the corner",
+           "show the frame rate in the corner"),
+    VALUE("display", "DPY", &ReadDisplay, "the X display to use (default: $DISPLAY)",
+          "the X display to use (default: $DISPLAY)"),
+    VALUE("geometry", "WxH+X+Y", &ReadGeometry,
+          "the same as --size WxH where that applies, else\n"
+          "ignored; --size wins, and the position is ignored",
+          "size of the window of its own (ignored with -root or\n"
+          "-window-id; the position is left to the window manager)"),
+    VALUE("delay", "USEC", &ReadDelay, "microseconds per frame: --rate 1000000/USEC",
+          "microseconds per frame, as other hacks take it:\n"
+          "the same as -rate 1000000/USEC; 0 for the default"),
+    SWITCH("cairo", &Options::cairo,
+           "windows: draw with cairo and send the pixels, instead\n"
+           "of having the X server draw",
+           nullptr),
+    VALUE("seed", "T", &ReadSeed,
+          "the module's clock stands still at T (seconds since\n"
+          "1970), so a run can be repeated exactly (on the k-th\n"
+          "of several monitors, at T+k)",
+          nullptr),
+    VALUE("monitor", "N", &ReadMonitor,
+          "fullscreen or overlay on output N only (0 is the first,\n"
+          "in the display's order); a window opens on it",
+          nullptr),
+    SWITCH("x11", &Options::x11, "use X11 even when WAYLAND_DISPLAY names a compositor", nullptr),
+    // The stock hacks' own; where one cannot apply, the run notes it.
+    SWITCH("pair", &Options::pair, "X11: two windows side by side, each its own saver",
+           "two windows side by side, a saver of its own in each"),
+    SWITCH("mono", &Options::mono, "draw in one colour: --fg on --bg (white on black)",
+           "draw in one colour: -fg on -bg (white on black)"),
+    VALUE("fg", "COLOUR", &ReadForeground, "X11: the colour of --mono, as the X server names it",
+          "the colour of -mono, as the X server names it"),
+    VALUE("foreground", "COLOUR", &ReadForeground, nullptr, nullptr),
+    VALUE("bg", "COLOUR", &ReadBackground, "X11: the ground of --mono", "the ground of -mono"),
+    VALUE("background", "COLOUR", &ReadBackground, nullptr, nullptr),
+    VALUE("visual", "V", &ReadVisual, "X11: the window's visual (an id, a class, default)",
+          "the window's visual: an id, a class such as\n"
+          "TrueColor, or default"),
+    VALUE("name", "NAME", &ReadName, "X11: the instance name in the window's WM_CLASS",
+          "the instance name in the window's WM_CLASS"),
+    SWITCH("sync", &Options::sync, "X11: make requests synchronously, for debugging",
+           "make X requests synchronously, for debugging"),
+    {"help", Spec::kHelp, nullptr, nullptr, Mode::Window, nullptr, nullptr,
+     "show this help and exit", "show this help and exit"},
+    {"h", Spec::kHelp, nullptr, nullptr, Mode::Window, nullptr, nullptr, nullptr, nullptr},
+    SWITCH("version", &Options::version, "show the version and exit", "show the version and exit"),
+
+    // Common screen-saver options that mean nothing here; a hack that
+    // refused them would fail to start.
+    IGNORED("window", nullptr, nullptr),
+    IGNORED("no-fps", nullptr, nullptr),
+    IGNORED("install", nullptr, nullptr),
+    IGNORED("noinstall", nullptr, nullptr),
+    IGNORED("xrm", "RESOURCE", &ReadResource),
+};
+
+#undef MODE
+#undef SWITCH
+#undef FILE_
+#undef VALUE
+#undef IGNORED
+
+const Spec* Find(const std::string& name)
+{
+    for (const Spec& spec : kSpecs) {
+        if (name == spec.name)
+            return &spec;
     }
+    return nullptr;
+}
 
-    if (options->help || options->version)
-        return true;
+const char* ModeName(Mode mode)
+{
+    for (const Spec& spec : kSpecs) {
+        if (spec.kind == Spec::kMode && spec.mode == mode)
+            return spec.name;
+    }
+    return "";
+}
+
+// The options after the last is read: defaults that depend on the mode, and
+// the combinations that cannot be; false with the message.
+bool Settle(Options* options, std::string* error)
+{
     // Drawing on a window given to it, a hack takes that window's size.
     if (options->geometryWidth > 0 && options->width == 0 &&
         (options->mode == Mode::Window || options->mode == Mode::Preview ||
@@ -410,13 +467,215 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
                  std::to_string(options->frames) + " frames";
         return false;
     }
+    // The display modes on a window that is not the host's own.
+    const bool display = options->mode == Mode::Fullscreen || options->mode == Mode::Root ||
+                         options->mode == Mode::WindowId;
+    if (display && options->width > 0) {
+        *error = std::string("option --size cannot be used with --") + ModeName(options->mode) +
+                 ": the window's own size is used";
+        return false;
+    }
+    if (options->config && (display || options->mode == Mode::Preview)) {
+        *error = std::string("option --config cannot be combined with --") +
+                 ModeName(options->mode);
+        return false;
+    }
+    if (options->config && options->fps && options->mode == Mode::Window) {
+        *error = "option --fps cannot be combined with --config";
+        return false;
+    }
     return true;
+}
+
+// One usage line: the option and its value in a column of 21, then its
+// help, each further line of it under the first.
+void AddLine(std::string* out, const std::string& dashes, const Spec& spec, const char* help)
+{
+    std::string left = "  " + dashes + spec.name;
+    if (spec.value != nullptr)
+        left += std::string(" ") + spec.value;
+    const size_t column = 23;
+    std::string text = help;
+    size_t at = 0;
+    bool first = true;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string pad = first ? left : "";
+        pad.resize(std::max(column, pad.size() + 1), ' ');
+        *out += pad + text.substr(at, end - at) + "\n";
+        first = false;
+        at = end + 1;
+    }
+}
+
+// Words filled into lines of at most 79 columns.
+std::string Fill(const std::string& words)
+{
+    std::string out, line;
+    size_t at = 0;
+    while (at < words.size()) {
+        size_t end = words.find(' ', at);
+        if (end == std::string::npos)
+            end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > 79) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+// The framework options taken and ignored, as a sentence: "-a, -b and -c V".
+std::string IgnoredList(const std::string& dashes)
+{
+    std::vector<std::string> names;
+    for (const Spec& spec : kSpecs) {
+        if (spec.kind == Spec::kIgnored)
+            names.push_back(dashes + spec.name +
+                            (spec.value != nullptr ? std::string(" ") + spec.value : ""));
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); i++) {
+        if (i > 0)
+            list += i + 1 == names.size() ? " and " : ", ";
+        list += names[i];
+    }
+    return list;
+}
+
+}  // namespace
+
+// Window ids come as 0x... hex or decimal.
+bool ParseWindowId(const std::string& text, unsigned long* out)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || value == 0 || value > 0xffffffffUL)
+        return false;
+    *out = value;
+    return true;
+}
+
+namespace {
+
+bool ReadWindowId(const std::string& value, Options* options, std::string* error)
+{
+    return ParseWindowId(value, &options->windowId) ||
+           Bad("window-id", value, "a window id such as 0x2a00007", error);
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
+{
+    bool modeGiven = false;
+    std::string modeName;
+    auto setMode = [&](Mode mode, const std::string& name) {
+        // The screen saver's settings app previews with --root --window-id ID.
+        if (modeGiven && (mode == Mode::Root || mode == Mode::WindowId) &&
+            (options->mode == Mode::Root || options->mode == Mode::WindowId)) {
+            if (mode == Mode::WindowId) {
+                options->mode = mode;
+                modeName = name;
+            }
+            return true;
+        }
+        if (modeGiven && options->mode != mode) {
+            *error = "options " + modeName + " and " + name + " cannot be combined";
+            return false;
+        }
+        modeGiven = true;
+        modeName = name;
+        options->mode = mode;
+        return true;
+    };
+
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (arg.empty()) {
+                *error = "bad MODULE '': expected the path of a module file";
+                return false;
+            }
+            if (!options->module.empty()) {
+                *error = "unexpected argument '" + arg + "': only one module may be given";
+                return false;
+            }
+            options->module = arg;
+            continue;
+        }
+        // -opt and --opt alike, and --opt=value.
+        std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+        std::string value;
+        bool hasValue = false;
+        size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasValue = true;
+        }
+        const Spec* spec = Find(name);
+        if (spec == nullptr) {
+            *error = "unknown option '" + arg + "' (see --help)";
+            return false;
+        }
+        if (spec->value != nullptr && !hasValue) {
+            if (i + 1 >= argc) {
+                *error = "option --" + name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        // --help reads no further, whatever follows it.
+        if (spec->value == nullptr && hasValue && spec->kind != Spec::kHelp) {
+            *error = "option --" + name + " takes no value";
+            return false;
+        }
+        switch (spec->kind) {
+        case Spec::kMode:
+            if (spec->read != nullptr && !spec->read(value, options, error))
+                return false;
+            if (!setMode(spec->mode, "--" + name))
+                return false;
+            break;
+        case Spec::kSwitch:
+            options->*(spec->flag) = true;
+            break;
+        case Spec::kFile:
+            if (value.empty()) {
+                *error = "bad --" + name + " '': expected a file name";
+                return false;
+            }
+            options->*(spec->file) = value;
+            break;
+        case Spec::kValue:
+        case Spec::kIgnored:
+            if (spec->read != nullptr && !spec->read(value, options, error))
+                return false;
+            break;
+        case Spec::kHelp:
+            options->help = true;
+            break;
+        }
+    }
+
+    if (options->help || options->version)
+        return true;
+    return Settle(options, error);
 }
 
 // The hack's help: what a screen-saver user can give it.
 static std::string HackUsage()
 {
-    return R"(Usage: quorvels [OPTIONS]
+    std::string text = R"(Usage: quorvels [OPTIONS]
 
 Blooms of kite-shaped petals drift across the screen, bounce off its edges,
 turn, pulse and shift through the colour wheel, leaving trails behind them.
@@ -424,35 +683,15 @@ An XScreenSaver hack: the daemon runs it as "quorvels -root". Without -root
 or -window-id it opens a window of its own.
 
 Options:
-  -root                draw on the window the screen-saver daemon names in
-                       XSCREENSAVER_WINDOW, or on the root window
-  -window-id ID        draw into the existing window ID (0x... or decimal)
-  -display DPY         the X display to use (default: $DISPLAY)
-  -geometry WxH+X+Y    size of the window of its own (ignored with -root or
-                       -window-id; the position is left to the window manager)
-  -rate HZ             frames per second, 0.1 to 1000
-                       (default: the display's refresh)
-  -delay USEC          microseconds per frame, as other hacks take it:
-                       the same as -rate 1000000/USEC; 0 for the default
-  -fps                 show the frame rate in the corner
-  -antialias           smooth edges instead of the original aliased look
-  -overlay             Wayland: cover every output, as an idle manager runs it
-                       (swayidle -w timeout 300 'quorvels -overlay')
-  -pair                two windows side by side, a saver of its own in each
-  -mono                draw in one colour: -fg on -bg (white on black)
-  -fg COLOUR, -bg COLOUR
-                       the colours of -mono, as the X server names them
-  -visual V            the window's visual: an id, a class such as
-                       TrueColor, or default
-  -name NAME           the instance name in the window's WM_CLASS
-  -sync                make X requests synchronously, for debugging
-  -help                show this help and exit
-  -version             show the version and exit
-
-Options may be written with one dash or two. -window, -no-fps, -install and
--noinstall are accepted and ignored; -xrm, and an option that cannot apply
-(such as -visual with -root), are ignored with a note. See quorvels(6x).
 )";
+    for (const Spec& spec : kSpecs) {
+        if (spec.hackHelp != nullptr)
+            AddLine(&text, "-", spec, spec.hackHelp);
+    }
+    text += "\n" + Fill("Options may be written with one dash or two. " + IgnoredList("-") +
+                         " are accepted and ignored; an option that cannot apply (such as "
+                         "-visual with -root) is ignored with a note. See quorvels(6x).");
+    return text;
 }
 
 std::string VersionLine(const char* program)
@@ -465,74 +704,33 @@ std::string Usage(const char* program)
     std::string name = program != nullptr ? program : "saverhost";
     if (name == "quorvels")
         return HackUsage();
-    return "Usage: " + name + " [MODE] [OPTIONS] [MODULE]\n"
-R"(
+    std::string text = "Usage: " + name + " [MODE] [OPTIONS] [MODULE]\n" + R"(
 Loads a screen-saver module (by default the Quorvels add-on installed beside
 this program) and runs it, as the platform's screen-saver host would.
 
 Modes (one at most):
   (none)               a window of its own, 800x600, resizable; Escape, q or
                        closing the window quits
-  --fullscreen         the whole screen; any key, button or mouse move quits
-  --preview            a small window (160x120); the saver is told it previews
-  --root               draw on the root window, or on the window named by
-                       XSCREENSAVER_WINDOW when that is set
-  --window-id ID       draw into the existing window ID (0x... or decimal);
-                       given with --root, as a settings app previews, it wins
-  --headless           no display: run N frames, write --png and/or --trace
-  --info               show the module file's name, libraries, exports and
-                       resources without running it
-  --overlay            Wayland: cover every output above its panels, a saver
-                       of its own on each, until a key, button or mouse move
-
-Options:
-  --config             show the saver's settings panel instead of running it
-                       (400x300 headless, painted once)
-  --size WxH           view size in pixels (headless default 1280x720)
-  --frames N           frames to run headless (default 600)
-  --png FILE           headless: write the view after the last frame as PNG
-  --trace FILE         write every drawing call as JSON Lines
-  --record FILE        record the run as a clip; the extension picks the format:
-                       .mp4 (H.264), .webm (VP9), .gif, .webp (lossless),
-                       .apng or .png (animated PNG). Its rate is the run's pace
-  --record-size WxH    scale the recorded frames to WxH
-  --record-from N      start recording at frame N (default 0)
-  --rate HZ            pace the retrace wait at HZ frames per second
-                       (default: the display's refresh; headless: no wait)
-  --antialias          smooth edges instead of the platform's aliased look
-  --fps                draw a frames-per-second readout in the corner
-  --display DPY        the X display to use (default: $DISPLAY)
-  --geometry WxH+X+Y   the same as --size WxH where that applies, else
-                       ignored; --size wins, and the position is ignored
-  --delay USEC         microseconds per frame: --rate 1000000/USEC
-  --cairo              windows: draw with cairo and send the pixels, instead
-                       of having the X server draw
-  --seed T             the module's clock stands still at T (seconds since
-                       1970), so a run can be repeated exactly (on the k-th
-                       of several monitors, at T+k)
-  --monitor N          fullscreen or overlay on output N only (0 is the first,
-                       in the display's order); a window opens on it
-  --x11                use X11 even when WAYLAND_DISPLAY names a compositor
-  --pair               X11: two windows side by side, each its own saver
-  --mono               draw in one colour: --fg on --bg (white on black)
-  --fg COLOUR, --bg COLOUR
-                       X11: the colours of --mono, as the X server names them
-  --visual V           X11: the window's visual (an id, a class, default)
-  --name NAME          X11: the instance name in the window's WM_CLASS
-  --sync               X11: make requests synchronously, for debugging
-  --help               show this help and exit
-  --version            show the version and exit
-
-Every option may be written with one dash or two (-root, --root). The
-screen-saver framework's --window, --no-fps, --install and --noinstall are
-accepted and ignored; --xrm, a stock option that cannot apply and a
---geometry or --delay that does not read are ignored with a note. Files are
-written whole or not at all; FILE may be - (standard output), a FIFO or a
-device, written straight through.
-Exit status: 0 on success, 1 when the run failed, 2 for bad arguments or a
-module that cannot be loaded; a headless run stopped by a signal writes
-nothing and exits 128 + the signal's number.
 )";
+    for (const Spec& spec : kSpecs) {
+        if (spec.kind == Spec::kMode && spec.help != nullptr)
+            AddLine(&text, "--", spec, spec.help);
+    }
+    text += "\nOptions:\n";
+    for (const Spec& spec : kSpecs) {
+        if (spec.kind != Spec::kMode && spec.help != nullptr)
+            AddLine(&text, "--", spec, spec.help);
+    }
+    text += "\n" +
+            Fill("Every option may be written with one dash or two (-root, --root). The "
+                 "screen-saver framework's " + IgnoredList("--") +
+                 " are accepted and ignored; a stock option that cannot apply, and a "
+                 "--geometry or --delay that does not read, are ignored with a note. Files are written whole or not at all; FILE may be - "
+                 "(standard output), a FIFO or a device, written straight through.") +
+            Fill("Exit status: 0 on success, 1 when the run failed, 2 for bad arguments or a "
+                 "module that cannot be loaded; a headless run stopped by a signal writes "
+                 "nothing and exits 128 + the signal's number.");
+    return text;
 }
 
 }  // namespace host

@@ -10,18 +10,16 @@
 namespace host {
 
 // Honours the saver's tick size: Draw calls at least tick microseconds apart,
-// on an absolute schedule.
+// on an absolute schedule that starts again when the tick changes.
 void SaverRun::Ticker::Wait(bigtime_t tick)
 {
     if (tick <= 0) {
-        fNext = 0;
+        fSchedule.reset();
         return;
     }
-    long long now = MonotonicNanoseconds();
-    if (fNext == 0 || fNext < now - tick * 1000LL)
-        fNext = now;
-    SleepUntil(fNext);
-    fNext += tick * 1000LL;
+    if (!fSchedule || fSchedule->Period() != tick * 1000LL)
+        fSchedule = std::make_unique<Schedule>(tick * 1000LL, Schedule::Start::AtOnce);
+    fSchedule->Wait();
 }
 
 namespace {
@@ -102,11 +100,12 @@ bool SaverRun::Start(std::string* error)
 
 bool SaverRun::Step(std::string* error)
 {
+    // A resize reaches the saver's views too.
+    kit::ContextScope scope(fContext);
     bool resized;
     if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, true))
         return false;
 
-    kit::ContextScope scope(fContext);
     if (!fSettings.hostPaced)
         fTicker.Wait(fSaver->TickSize());
     // Frame numbers are 32-bit; a run long enough to wrap starts over.

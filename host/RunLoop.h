@@ -13,6 +13,7 @@
 
 #include "host/Options.h"
 #include "host/Output.h"
+#include "host/Timing.h"
 #include "kit/Clock.h"
 #include "kit/Context.h"
 
@@ -70,7 +71,7 @@ private:
         void Wait(bigtime_t tick);
 
     private:
-        long long fNext = 0;
+        std::unique_ptr<Schedule> fSchedule;
     };
 
     BScreenSaver* fSaver;

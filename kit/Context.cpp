@@ -2,31 +2,18 @@
 
 namespace kit {
 
-namespace {
+constinit thread_local SaverContext* tCurrentContext = nullptr;
 
-SaverContext& ProcessContext()
+SaverContext gProcessContext;
+
+ContextScope::ContextScope(SaverContext& context) : fPrevious(tCurrentContext)
 {
-    static SaverContext context;
-    return context;
-}
-
-thread_local SaverContext* tCurrent = nullptr;
-
-}  // namespace
-
-SaverContext& CurrentContext()
-{
-    return tCurrent != nullptr ? *tCurrent : ProcessContext();
-}
-
-ContextScope::ContextScope(SaverContext& context) : fPrevious(tCurrent)
-{
-    tCurrent = &context;
+    tCurrentContext = &context;
 }
 
 ContextScope::~ContextScope()
 {
-    tCurrent = fPrevious;
+    tCurrentContext = fPrevious;
 }
 
 bool ClockIsSet()

@@ -24,9 +24,22 @@ struct SaverContext {
     std::mutex randomLock;
 };
 
-// The context of the saver being called on this thread; a process-wide one
+// The context made current on this thread; nullptr outside any saver's
+// calls. Read on every drawing call, so it lives in the startup TLS block
+// (the kit's libraries are always loaded with the program).
+extern constinit thread_local SaverContext* tCurrentContext
+    __attribute__((tls_model("initial-exec")));
+
+// The process's own context, for calls outside any saver's.
+extern SaverContext gProcessContext;
+
+// The context of the saver being called on this thread; the process's own
 // outside any saver's calls.
-SaverContext& CurrentContext();
+inline SaverContext& CurrentContext()
+{
+    SaverContext* current = tCurrentContext;
+    return current != nullptr ? *current : gProcessContext;
+}
 
 // Makes a context current on this thread for the scope's life.
 class ContextScope {

@@ -1,6 +1,7 @@
 #include "kit/FrameBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kit {
 
@@ -107,6 +108,17 @@ void DirtyRegion::Add(PixelBox box)
 
 PixelStore::~PixelStore()
 {
+}
+
+void CopyPixels(const unsigned char* from, int32 fromStride, const PixelBox& box,
+                unsigned char* to, int32 toStride, int32 x, int32 y)
+{
+    const size_t bytes = size_t(box.Width()) * 4;
+    for (int32 row = 0; row < box.Height(); row++) {
+        std::memcpy(to + size_t(y + row) * size_t(toStride) + size_t(x) * 4,
+                    from + size_t(box.top + row) * size_t(fromStride) + size_t(box.left) * 4,
+                    bytes);
+    }
 }
 
 }  // namespace kit

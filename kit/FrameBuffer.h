@@ -80,4 +80,9 @@ public:
     virtual DirtyRegion TakeDirty() = 0;
 };
 
+// Copies the rows of box, which lies within the source image, from one
+// image of 4-byte pixels to another, its top left landing at (x, y).
+void CopyPixels(const unsigned char* from, int32 fromStride, const PixelBox& box,
+                unsigned char* to, int32 toStride, int32 x, int32 y);
+
 }  // namespace kit

@@ -17,11 +17,6 @@ Trace::Trace(std::FILE* out, int saver) : fOut(out), fSaver(saver)
     fLine.reserve(512);
 }
 
-Trace* Trace::Active()
-{
-    return CurrentContext().trace;
-}
-
 void Trace::SetActive(Trace* trace)
 {
     CurrentContext().trace = trace;

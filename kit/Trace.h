@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "kit/Context.h"
+
 namespace kit {
 
 class Trace {
@@ -23,7 +25,7 @@ public:
 
     // The current saver context's trace, which views and screens report to;
     // nullptr when not tracing.
-    static Trace* Active();
+    static Trace* Active() { return CurrentContext().trace; }
     static void SetActive(Trace* trace);
 
     // Host events, written just before the host calls the module.

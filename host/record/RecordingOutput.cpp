@@ -151,17 +151,11 @@ void RecordingOutput::Copy(record::FrameQueue::Frame* slot)
     stale.whole = false;
 
     const unsigned char* pixels = target.Data();
-    for (kit::PixelBox box : region) {
-        box.left = std::max(box.left, 0);
-        box.top = std::max(box.top, 0);
-        box.right = std::min(box.right, all.right);
-        box.bottom = std::min(box.bottom, all.bottom);
-        if (box.Empty())
-            continue;
-        const size_t bytes = size_t(box.Width()) * 4;
-        for (int32 y = box.top; y <= box.bottom; y++)
-            std::memcpy(slot->pixels.data() + size_t(slot->stride) * size_t(y) + size_t(box.left) * 4,
-                        pixels + size_t(target.Stride()) * size_t(y) + size_t(box.left) * 4, bytes);
+    for (const kit::PixelBox& wanted : region) {
+        const kit::PixelBox box = wanted.Within(width, height);
+        if (!box.Empty())
+            kit::CopyPixels(pixels, target.Stride(), box, slot->pixels.data(), slot->stride,
+                            box.left, box.top);
     }
 }
 

@@ -121,18 +121,10 @@ ShmBuffers::Buffer* ShmBuffers::Take(const unsigned char* source, int32 stride,
 
     const int32 own = Stride();
     for (const kit::PixelBox& wanted : buffer->missing) {
-        kit::PixelBox box = wanted;
-        box.left = std::max(box.left, 0);
-        box.top = std::max(box.top, 0);
-        box.right = std::min(box.right, fWidth - 1);
-        box.bottom = std::min(box.bottom, fHeight - 1);
+        const kit::PixelBox box = wanted.Within(fWidth, fHeight);
         if (box.Empty())
             continue;
-        const size_t bytes = size_t(box.Width()) * 4;
-        for (int32 row = box.top; row <= box.bottom; row++) {
-            std::memcpy(buffer->pixels + size_t(row) * size_t(own) + size_t(box.left) * 4,
-                        source + size_t(row) * size_t(stride) + size_t(box.left) * 4, bytes);
-        }
+        kit::CopyPixels(source, stride, box, buffer->pixels, own, box.left, box.top);
         fCopied += box.Area();
     }
     buffer->missing.Clear();

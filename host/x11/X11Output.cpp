@@ -652,11 +652,7 @@ void X11Output::Show(const kit::DirtyRegion& region)
     const int32 h = meter.Height();
     fMeterPixels.resize(size_t(w) * size_t(h));
     unsigned char* copy = reinterpret_cast<unsigned char*>(fMeterPixels.data());
-    for (int32 row = 0; row < h; row++) {
-        std::memcpy(copy + size_t(row) * size_t(w) * 4,
-                    pixels + size_t(meter.top + row) * size_t(stride) + size_t(meter.left) * 4,
-                    size_t(w) * 4);
-    }
+    kit::CopyPixels(pixels, stride, meter, copy, w * 4, 0, 0);
     fMeter.Draw(copy, w * 4, w, h);
     fPixels->Put(fWindow, gc, copy, w, h, w * 4, kit::PixelBox{0, 0, w - 1, h - 1}, meter.left,
                  meter.top);

@@ -16,6 +16,17 @@ namespace {
 
 const char* const kFamily = "sans-serif";
 
+// Who says so on standard error: the program's name where the C library
+// keeps it; the backend also builds where it does not.
+const char* Program()
+{
+#ifdef __GLIBC__
+    return program_invocation_short_name;
+#else
+    return "quorvels";
+#endif
+}
+
 struct Registry {
     cairo_font_face_t* face = nullptr;
     cairo_font_options_t* options = nullptr;
@@ -88,8 +99,8 @@ struct Registry {
         if (face == nullptr) {
             // Once, so that a module drawing text without fonts is not blank in silence.
             if (!warned) {
-                std::fprintf(stderr, "%s: %s; text is not drawn\n",
-                             program_invocation_short_name, problem.c_str());
+                std::fprintf(stderr, "%s: %s; text is not drawn\n", Program(),
+                             problem.c_str());
                 warned = true;
             }
             return nullptr;

@@ -292,4 +292,42 @@ TEST(Options, DefaultsAndSpellings)
     EXPECT_FALSE(parse({"--headless", "--fullscreen"}, &both));
 }
 
+// What cannot be combined is refused while the options are read, before any
+// module is loaded or display opened; what can, is not.
+TEST(Options, RefusesWhatCannotBeCombined)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {{"--fullscreen", "--size", "10x10"},
+         "option --size cannot be used with --fullscreen: the window's own size is used"},
+        {{"--root", "--size", "10x10"},
+         "option --size cannot be used with --root: the window's own size is used"},
+        {{"--window-id", "0x200", "--size", "10x10"},
+         "option --size cannot be used with --window-id: the window's own size is used"},
+        {{"--preview", "--config"}, "option --config cannot be combined with --preview"},
+        {{"--root", "--config"}, "option --config cannot be combined with --root"},
+        {{"--config", "--fps"}, "option --fps cannot be combined with --config"},
+        {{"--overlay", "--size", "10x10"}, "option --size cannot be combined with --overlay"},
+        {{"--png", "a.png"}, "option --png needs --headless"},
+        {{"--preview", "--size", "10x10"}, nullptr},
+        {{"--headless", "--config", "--fps"}, nullptr},
+        {{"--fullscreen", "--geometry", "10x10"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> args = c.args;
+        args.insert(args.begin(), "saverhost");
+        host::Options options;
+        std::string error;
+        const bool ok =
+            host::ParseOptions(int(args.size()), const_cast<char**>(args.data()), &options, &error);
+        SCOPED_TRACE(c.args.front() + std::string(" ") + c.args.back());
+        EXPECT_EQ(ok, c.error == nullptr) << error;
+        if (c.error != nullptr) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
 }  // namespace

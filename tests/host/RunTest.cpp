@@ -15,6 +15,7 @@
 
 #include "host/Module.h"
 #include "host/RunLoop.h"
+#include "host/Timing.h"
 #include "kit/Backend.h"
 #include "kit/Random.h"
 #include "kit/RetraceSource.h"
@@ -207,6 +208,31 @@ TEST(LinkedModule, GivesItsFactorysSaverOrSaysWhy)
             EXPECT_EQ(saver, nullptr);
             EXPECT_EQ(error, c.error);
         }
+    }
+}
+
+// Both kinds of schedule keep an absolute pace through a slow frame and
+// differ only in where they start and how they come back from a stall.
+TEST(Schedule, KeepsItsPaceAndComesBackFromAStall)
+{
+    struct Step {
+        long long now;
+        long long due;
+    };
+    struct Case {
+        host::Schedule::Start start;
+        std::vector<Step> steps;
+    } cases[] = {
+        // The tick wait: at once, then a period on; after a stall, at once again.
+        {host::Schedule::Start::AtOnce, {{100, 100}, {101, 110}, {115, 120}, {200, 200}, {205, 210}}},
+        // The retrace timer: a period on; after a stall, the next moment in phase.
+        {host::Schedule::Start::OnePeriodOn,
+         {{100, 110}, {111, 120}, {125, 130}, {200, 210}, {203, 220}}},
+    };
+    for (const Case& c : cases) {
+        host::Schedule schedule(10, c.start);
+        for (const Step& step : c.steps)
+            EXPECT_EQ(schedule.Advance(step.now), step.due) << "at " << step.now;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "tests/support/Recorder.h"
 
@@ -12,44 +13,6 @@ struct Seeded {
     int32 count;
     bloom blooms[kBloomSlots];
 };
-
-// The seeding rules replayed by hand from a known seed. A zero extent
-// divides by 1.
-Seeded Replay(unsigned seed, BRect bounds)
-{
-    float wf = bounds.right - bounds.left;
-    float hf = bounds.bottom - bounds.top;
-    int wi = int(wf) == 0 ? 1 : int(wf);
-    int hi = int(hf) == 0 ? 1 : int(hf);
-    Seeded s;
-    std::memset(&s, 0, sizeof s);
-    srand(seed);
-    s.count = rand() % 4 + 1;
-    for (int i = 0; i < s.count; i++) {
-        bloom& b = s.blooms[i];
-        b.x = float(rand() % wi);
-        b.y = float(rand() % hi);
-        int a = rand(), c = rand();
-        b.dx = float(int(wf / 800.0 * (a % 5 - c % 5)));
-        a = rand();
-        c = rand();
-        b.dy = float(int(hf / 600.0 * (a % 5 - c % 5)));
-        if (b.dx == 0)
-            b.dx = 1;
-        if (b.dy == 0)
-            b.dy = 1;
-        b.phase = float(rand() % 360);
-        b.hub_amplitude = float((rand() % wi) / 50 + 1);
-        b.shoulder_amplitude = float((rand() % wi) / 20 + 10);
-        b.tip_amplitude = float((rand() % wi) / 10 + 1);
-        b.petal_count = rand() % 10 + 2;
-        b.color.hue = b.phase;
-        b.color.saturation = float((rand() % 50) / 100.0 + 0.3);
-        b.color.value = float((rand() % 30) / 100.0 + 0.7);
-        b.color.alpha = 1;
-    }
-    return s;
-}
 
 // Seeds a saver on a view of the given bounds with the clock at seconds.
 Seeded Seed(test::OpenQuorvel& saver, BView* view, long long seconds)
@@ -71,32 +34,86 @@ struct BoundsCase {
 
 class SeedingOnBounds : public testing::TestWithParam<BoundsCase> {};
 
-TEST_P(SeedingOnBounds, DrawsInTheOrderTheRulesGive)
+// What a clock and a view give: the blooms, field by field, as the picture
+// shows them. Seed 0 draws as seed 1; a view's origin changes nothing; one
+// unit more of width changes every draw taken modulo it.
+struct Facts {
+    float x, y, dx, dy, phase, hub, shoulder, tip;
+    int32 petals;
+    float saturation, value;
+};
+
+struct SeedCase {
+    const char* name;
+    long long seconds;
+    int32 width, height;  // pixels of the canvas
+    float scrollX, scrollY;
+    std::vector<Facts> blooms;
+};
+
+const std::vector<Facts> kSeedOne = {
+    {286, 417, -2, 1, 12, 12, 31, 35, 9, 0.699999988f, 0.889999986f},
+    {635, 350, 1, 1, 251, 3, 22, 15, 4, 0.600000024f, 0.720000029f},
+    {76, 349, -3, 1, 138, 4, 40, 34, 8, 0.409999996f, 0.920000017f},
+    {537, 140, -2, 1, 158, 1, 15, 5, 5, 0.560000002f, 0.709999979f},
+};
+const std::vector<Facts> kDecember = {
+    {256, 111, 1, 1, 204, 10, 10, 27, 10, 0.74000001f, 0.850000024f},
+    {234, 418, 1, 1, 242, 8, 32, 11, 4, 0.400000006f, 0.939999998f},
+    {351, 419, 1, -1, 158, 12, 10, 11, 9, 0.330000013f, 0.879999995f},
+};
+
+const SeedCase kSeedCases[] = {
+    {"seedOne", 1, 640, 480, 0, 0, kSeedOne},
+    {"seedZeroAsOne", 0, 640, 480, 0, 0, kSeedOne},
+    {"screen", 1766361600, 640, 480, 0, 0, kDecember},
+    {"offset", 1766361600, 640, 480, 100, 50, kDecember},
+    {"width640", 1766361600, 641, 480, 0, 0,
+     {{85, 111, 1, 1, 204, 2, 12, 42, 10, 0.74000001f, 0.850000024f},
+      {373, 418, 1, 1, 242, 11, 38, 24, 4, 0.400000006f, 0.939999998f},
+      {341, 419, 1, -1, 158, 13, 20, 12, 9, 0.330000013f, 0.879999995f}}},
+    {"fullhd", 1734000000, 1920, 1080, 0, 0,
+     {{1064, 383, 7, -3, 307, 10, 63, 179, 6, 0.560000002f, 0.910000026f},
+      {203, 380, 4, 1, 22, 22, 58, 106, 3, 0.74000001f, 0.730000019f},
+      {1638, 187, 1, -5, 342, 33, 58, 45, 5, 0.449999988f, 0.850000024f}}},
+    {"preview", 2000000000, 80, 60, 0, 0,
+     {{37, 41, 1, 1, 110, 2, 13, 1, 9, 0.699999988f, 0.829999983f}}},
+    // Zero extents divide by 1: everything at 0, moving by 1.
+    {"onePixel", 1766361600, 1, 1, 0, 0,
+     {{0, 0, 1, 1, 204, 1, 10, 1, 10, 0.74000001f, 0.850000024f},
+      {0, 0, 1, 1, 242, 1, 10, 1, 4, 0.400000006f, 0.939999998f},
+      {0, 0, 1, 1, 158, 1, 10, 1, 9, 0.330000013f, 0.879999995f}}},
+    {"onePixelWide", 1766361600, 1, 100, 0, 0,
+     {{0, 65, 1, 1, 204, 1, 10, 1, 10, 0.74000001f, 0.850000024f},
+      {0, 45, 1, 1, 242, 1, 10, 1, 4, 0.400000006f, 0.939999998f},
+      {0, 68, 1, 1, 158, 1, 10, 1, 9, 0.330000013f, 0.879999995f}}},
+};
+
+TEST(Seeding, GivesTheBloomsItsClockAndViewGive)
 {
-    const BoundsCase& c = GetParam();
-    test::Canvas canvas(c.width, c.height);
-    canvas.view->ScrollTo(BPoint(c.scrollX, c.scrollY));
-    test::OpenQuorvel saver;
-    for (long long seconds : {0LL, 1LL, 1734000000LL, 1766361600LL, 2000000000LL}) {
-        Seeded got = Seed(saver, canvas.view, seconds);
-        Seeded want = Replay(unsigned(seconds), canvas.view->Bounds());
-        ASSERT_EQ(got.count, want.count) << seconds;
-        for (int i = 0; i < want.count; i++) {
+    for (const SeedCase& c : kSeedCases) {
+        SCOPED_TRACE(c.name);
+        test::Canvas canvas(c.width, c.height);
+        canvas.view->ScrollTo(BPoint(c.scrollX, c.scrollY));
+        test::OpenQuorvel saver;
+        Seeded got = Seed(saver, canvas.view, c.seconds);
+        ASSERT_EQ(size_t(got.count), c.blooms.size());
+        for (size_t i = 0; i < c.blooms.size(); i++) {
             const bloom& g = got.blooms[i];
-            const bloom& w = want.blooms[i];
-            SCOPED_TRACE(testing::Message() << "seed " << seconds << " bloom " << i);
+            const Facts& w = c.blooms[i];
+            SCOPED_TRACE(testing::Message() << "bloom " << i);
             EXPECT_EQ(g.x, w.x);
             EXPECT_EQ(g.y, w.y);
             EXPECT_EQ(g.dx, w.dx);
             EXPECT_EQ(g.dy, w.dy);
             EXPECT_EQ(g.phase, w.phase);
-            EXPECT_EQ(g.hub_amplitude, w.hub_amplitude);
-            EXPECT_EQ(g.shoulder_amplitude, w.shoulder_amplitude);
-            EXPECT_EQ(g.tip_amplitude, w.tip_amplitude);
-            EXPECT_EQ(g.petal_count, w.petal_count);
-            EXPECT_EQ(g.color.hue, w.color.hue);
-            EXPECT_EQ(g.color.saturation, w.color.saturation);
-            EXPECT_EQ(g.color.value, w.color.value);
+            EXPECT_EQ(g.hub_amplitude, w.hub);
+            EXPECT_EQ(g.shoulder_amplitude, w.shoulder);
+            EXPECT_EQ(g.tip_amplitude, w.tip);
+            EXPECT_EQ(g.petal_count, w.petals);
+            EXPECT_EQ(g.color.hue, w.phase);
+            EXPECT_EQ(g.color.saturation, w.saturation);
+            EXPECT_EQ(g.color.value, w.value);
             EXPECT_EQ(g.color.alpha, 1.0f);
         }
     }
@@ -206,17 +223,8 @@ TEST(Seeding, AgainReplacesOnlyTheSlotsItUses)
 {
     test::Canvas canvas(640, 480);
     test::OpenQuorvel saver;
-    // Find a clock with four blooms, then one with fewer.
-    long long four = 0, fewer = 0;
-    for (long long t = 0; t < 100 && (four == 0 || fewer == 0); t++) {
-        int count = Replay(unsigned(t + 1), canvas.view->Bounds()).count;
-        if (count == 4 && four == 0)
-            four = t + 1;
-        if (count < 4 && fewer == 0)
-            fewer = t + 1;
-    }
-    ASSERT_NE(four, 0);
-    ASSERT_NE(fewer, 0);
+    // Four blooms from seed 1, then three from the December clock.
+    const long long four = 1, fewer = 1766361600;
     Seeded first = Seed(saver, canvas.view, four);
     Seeded second = Seed(saver, canvas.view, fewer);
     ASSERT_LT(second.count, 4);
