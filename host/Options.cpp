@@ -195,46 +195,36 @@ bool ReadDelay(const std::string& value, Options* options, std::string*)
     return true;
 }
 
-// The X toolkit's values: an empty one is noted, never silently dropped.
-bool Toolkit(const char* option, const std::string& value, std::string* field, Options* options)
+// The X toolkit's values, kept for the run to apply or note; an empty one
+// is noted here, never silently dropped.
+bool Empty(const char* option, const std::string& value, Options* options)
 {
     if (value.empty())
         options->notes.push_back(std::string("ignoring -") + option + " '': expected a value");
-    else
-        *field = value;
-    return !value.empty();
+    return value.empty();
 }
 
-bool ReadForeground(const std::string& value, Options* options, std::string*)
+template <std::string Options::*Field, const char* Name>
+bool ReadToolkit(const std::string& value, Options* options, std::string*)
 {
-    Toolkit("fg", value, &options->foreground, options);
+    if (!Empty(Name, value, options))
+        options->*Field = value;
     return true;
 }
-
-bool ReadBackground(const std::string& value, Options* options, std::string*)
-{
-    Toolkit("bg", value, &options->background, options);
-    return true;
-}
-
-bool ReadVisual(const std::string& value, Options* options, std::string*)
-{
-    Toolkit("visual", value, &options->visual, options);
-    return true;
-}
-
-bool ReadName(const std::string& value, Options* options, std::string*)
-{
-    Toolkit("name", value, &options->name, options);
-    return true;
-}
+constexpr char kFg[] = "fg";
+constexpr char kBg[] = "bg";
+constexpr char kVisual[] = "visual";
+constexpr char kName[] = "name";
+const Reader ReadForeground = &ReadToolkit<&Options::foreground, kFg>;
+const Reader ReadBackground = &ReadToolkit<&Options::background, kBg>;
+const Reader ReadVisual = &ReadToolkit<&Options::visual, kVisual>;
+const Reader ReadName = &ReadToolkit<&Options::name, kName>;
 
 // Kept only to be noted: the hack reads no X resources.
 bool ReadResource(const std::string& value, Options* options, std::string*)
 {
-    std::string resource;
-    if (Toolkit("xrm", value, &resource, options))
-        options->resources.push_back(resource);
+    if (!Empty("xrm", value, options))
+        options->resources.push_back(value);
     return true;
 }
 
@@ -344,15 +334,15 @@ const Spec kSpecs[] = {
            "two windows side by side, a saver of its own in each"),
     SWITCH("mono", &Options::mono, "draw in one colour: --fg on --bg (white on black)",
            "draw in one colour: -fg on -bg (white on black)"),
-    VALUE("fg", "COLOUR", &ReadForeground, "X11: the colour of --mono, as the X server names it",
+    VALUE("fg", "COLOUR", ReadForeground, "X11: the colour of --mono, as the X server names it",
           "the colour of -mono, as the X server names it"),
-    VALUE("foreground", "COLOUR", &ReadForeground, nullptr, nullptr),
-    VALUE("bg", "COLOUR", &ReadBackground, "X11: the ground of --mono", "the ground of -mono"),
-    VALUE("background", "COLOUR", &ReadBackground, nullptr, nullptr),
-    VALUE("visual", "V", &ReadVisual, "X11: the window's visual (an id, a class, default)",
+    VALUE("foreground", "COLOUR", ReadForeground, nullptr, nullptr),
+    VALUE("bg", "COLOUR", ReadBackground, "X11: the ground of --mono", "the ground of -mono"),
+    VALUE("background", "COLOUR", ReadBackground, nullptr, nullptr),
+    VALUE("visual", "V", ReadVisual, "X11: the window's visual (an id, a class, default)",
           "the window's visual: an id, a class such as\n"
           "TrueColor, or default"),
-    VALUE("name", "NAME", &ReadName, "X11: the instance name in the window's WM_CLASS",
+    VALUE("name", "NAME", ReadName, "X11: the instance name in the window's WM_CLASS",
           "the instance name in the window's WM_CLASS"),
     SWITCH("sync", &Options::sync, "X11: make requests synchronously, for debugging",
            "make X requests synchronously, for debugging"),
