@@ -5,6 +5,7 @@
 
 #include "host/wayland/WaylandOutput.h"
 #include "host/x11/X11Output.h"
+#include "tools/Values.h"
 
 namespace host {
 
@@ -62,7 +63,7 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
         const char* daemon = std::getenv("XSCREENSAVER_WINDOW");
         if (daemon != nullptr && daemon[0] != '\0') {
             if (!ParseWindowId(daemon, &config.window)) {
-                *error = std::string("bad XSCREENSAVER_WINDOW '") + daemon +
+                *error = "bad XSCREENSAVER_WINDOW '" + rsrc::PrintableValue(daemon) +
                          "': expected a window id such as 0x2a00007";
                 return nullptr;
             }

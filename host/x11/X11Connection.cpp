@@ -9,6 +9,8 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xpresent.h>
 
+#include "tools/Values.h"
+
 namespace host {
 
 namespace {
@@ -50,14 +52,15 @@ std::unique_ptr<X11Connection> X11Connection::Open(std::string* error)
         *error = "no display: DISPLAY is not set (--headless runs without one)";
         return nullptr;
     }
+    const std::string shown = rsrc::PrintableValue(name);
     // A write to a server that went away must fail, not kill the process.
     signal(SIGPIPE, SIG_IGN);
     Display* display = XOpenDisplay(name);
     if (display == nullptr) {
-        *error = std::string("cannot open display '") + name + "'";
+        *error = "cannot open display '" + shown + "'";
         return nullptr;
     }
-    return std::unique_ptr<X11Connection>(new X11Connection(display, name));
+    return std::unique_ptr<X11Connection>(new X11Connection(display, shown));
 }
 
 X11Connection::X11Connection(Display* display, const std::string& name)

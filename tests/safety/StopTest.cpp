@@ -161,6 +161,23 @@ TEST(Messages, EscapeWhatWasTyped)
          "saverhost: cannot write " + shown + "/x: No such file or directory\n"},
         {{kHost, "--size", "\x1b" "1x1"}, 2,
          "saverhost: bad --size '\\x1b1x1': expected WIDTHxHEIGHT, each 1 to 16384\n"},
+        // Names from the environment and the stock options, none of which
+        // can be reached: escaped, and a long one shortened.
+        {{"env", "-u", "WAYLAND_DISPLAY", "DISPLAY=\x1b[2Jx", kHost}, 2,
+         "saverhost: cannot open display '\\x1b[2Jx'\n"},
+        {{"env", "-u", "WAYLAND_DISPLAY", kHost, "-display", "\x1b[2Jx"}, 2,
+         "saverhost: cannot open display '\\x1b[2Jx'\n"},
+        {{"env", "-u", "WAYLAND_DISPLAY", kHost, "--display", std::string(65536, 'b')}, 2,
+         "saverhost: cannot open display '" + std::string(80, 'b') + "... (65536 bytes)'\n"},
+        {{"env", "XSCREENSAVER_WINDOW=\x1b[2J", kHost, "--root"}, 2,
+         "saverhost: bad XSCREENSAVER_WINDOW '\\x1b[2J': expected a window id such as 0x2a00007\n"},
+        {{"env", "-u", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY=w\x1b[2J", kHost}, 2,
+         "saverhost: cannot connect to the Wayland compositor 'w\\x1b[2J': XDG_RUNTIME_DIR is "
+         "invalid or not set in the environment.\n"},
+        {{"env", "XDG_RUNTIME_DIR=" + f.Path(), "WAYLAND_DISPLAY=" + std::string(65536, 'w'), kHost},
+         2,
+         "saverhost: cannot connect to the Wayland compositor '" + std::string(80, 'w') +
+             "... (65536 bytes)': File name too long\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.expected);
