@@ -214,6 +214,8 @@ bool X11Output::CreateWindow(std::string* error)
         unsigned int mask;
         fPointerKnown = XQueryPointer(display, fWindow, &rootReturn, &child, &fPointerX,
                                       &fPointerY, &x, &y, &mask);
+        // Told when the screen changes size, which can move the pointer.
+        XSelectInput(display, root, StructureNotifyMask);
     }
 
     fGc = XCreateGC(display, fWindow, 0, nullptr);
@@ -470,6 +472,10 @@ void X11Output::Dispatch(void* raw)
         if (event.xconfigure.window == fWindow) {
             fConfiguredWidth = event.xconfigure.width;
             fConfiguredHeight = event.xconfigure.height;
+        } else if (fullscreen && event.xconfigure.window == DefaultRootWindow(display)) {
+            // The server keeps the pointer on a smaller screen by moving it;
+            // the user did not. Where it ends up is the new start.
+            fPointerKnown = false;
         }
         break;
     case Expose:

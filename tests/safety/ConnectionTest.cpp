@@ -1,5 +1,6 @@
 // A display that is named wrongly or does not answer: one line and a
-// failing status, never a crash or a wait without end.
+// failing status, never a crash or a wait without end. A display that
+// changes under a run does not end it.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -9,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+
+#include <X11/Xutil.h>
 
 #include "tests/display/XSupport.h"
 
@@ -118,6 +121,68 @@ TEST(Connection, AServerThatNeverAnswersIsGivenUpOn)
         EXPECT_EQ(r.err, "saverhost: the X server on display '" + server.Name() +
                              "' did not answer within " + row.said + "\n");
     }
+}
+
+// The part of window the screen shows at the top left, as the server has it.
+std::string Picture(Display* display, Window window, int width, int height)
+{
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (image == nullptr)
+        return "";
+    std::string bytes(image->data, size_t(image->bytes_per_line) * size_t(height));
+    XDestroyImage(image);
+    return bytes;
+}
+
+// A screen made smaller (here by an xrandr that then fails: the output's
+// mode no longer fits) moves the pointer onto it. That is not the user
+// back: a fullscreen run goes on, and ends when they move the pointer.
+TEST(Connection, AScreenMadeSmallerIsNotTheUserBack)
+{
+    xtest::Xvfb x;
+    std::string error;
+    ASSERT_TRUE(x.Start(1920, 1080, &error)) << error;
+    xtest::Child host;
+    ASSERT_TRUE(host.Start({xtest::HostPath(), "--fullscreen"},
+                           xtest::On(x, {{"WAYLAND_DISPLAY", std::nullopt}}), &error))
+        << error;
+    Window window = 0;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        window = xtest::FindWindow(x.Get(), "Quorvels");
+        return xtest::Viewable(x.Get(), window);
+    })) << host.Stderr();
+    ASSERT_TRUE(xtest::WaitForBlooms(x.Get(), window)) << host.Stderr();
+
+    xtest::Child xrandr;
+    ASSERT_TRUE(xrandr.Start({"/usr/bin/xrandr", "--fb", "800x600"}, xtest::On(x), &error)) << error;
+    ASSERT_TRUE(xrandr.Wait());
+    Window root;
+    int at;
+    unsigned width = 0, height = 0, border, depth;
+    XGetGeometry(x.Get(), DefaultRootWindow(x.Get()), &root, &at, &at, &width, &height, &border,
+                 &depth);
+    ASSERT_EQ(width, 800u) << "the screen did not change";
+
+    // Three new pictures later the host has read what the change sent it.
+    int changes = 0;
+    std::string last = Picture(x.Get(), window, 800, 600);
+    xtest::WaitFor([&] {
+        const std::string now = Picture(x.Get(), window, 800, 600);
+        if (now != last)
+            changes++;
+        last = now;
+        return changes >= 3 || !host.Running();
+    });
+    EXPECT_TRUE(host.Running()) << host.Stderr();
+    EXPECT_GE(changes, 3);
+
+    // The first move after the change is where the pointer starts from.
+    for (const char* to : {"100", "300"})
+        ASSERT_EQ(xtest::Xdotool(x, {"mousemove", to, to}), 0);
+    ASSERT_TRUE(host.Wait()) << "the pointer moved and the run went on";
+    EXPECT_EQ(host.ExitStatus(), 0);
+    EXPECT_EQ(host.Stderr(), "");
 }
 
 }  // namespace
