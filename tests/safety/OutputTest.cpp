@@ -261,6 +261,18 @@ TEST_P(Outputs, FollowTheRulesForEveryKindOfDestination)
 INSTANTIATE_TEST_SUITE_P(As, Outputs, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Nobody" : "Root"; });
 
+// What a non-blocking descriptor holds now; it is closed.
+std::string Drain(int fd)
+{
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        got.append(buffer, size_t(n));
+    close(fd);
+    return got;
+}
+
 // The kernel's rule for links, applied whatever fs.protected_symlinks says:
 // root does not follow a link another user planted in a sticky
 // world-writable folder, whatever it leads to, and says so.
@@ -297,15 +309,7 @@ TEST(Outputs, RootIsRefusedAPlantedLink)
              EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
              // Held open for reading, so that a writer would not wait.
              auto reader = std::make_shared<int>(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-             *received = [reader] {
-                 std::string got;
-                 char buffer[4096];
-                 ssize_t n;
-                 while ((n = read(*reader, buffer, sizeof buffer)) > 0)
-                     got.append(buffer, size_t(n));
-                 close(*reader);
-                 return got;
-             };
+             *received = [reader] { return Drain(*reader); };
              return fifo;
          }},
         {"a character device (a terminal)",
@@ -315,15 +319,7 @@ TEST(Outputs, RootIsRefusedAPlantedLink)
              EXPECT_EQ(grantpt(*master), 0);
              EXPECT_EQ(unlockpt(*master), 0);
              fcntl(*master, F_SETFL, O_NONBLOCK);
-             *received = [master] {
-                 std::string got;
-                 char buffer[4096];
-                 ssize_t n;
-                 while ((n = read(*master, buffer, sizeof buffer)) > 0)
-                     got.append(buffer, size_t(n));
-                 close(*master);
-                 return got;
-             };
+             *received = [master] { return Drain(*master); };
              return std::string(ptsname(*master));
          }},
     };
