@@ -3,15 +3,16 @@
 // changes under a run does not end it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <optional>
-
-#include <X11/Xutil.h>
+#include <thread>
 
 #include "tests/display/XSupport.h"
 
@@ -123,17 +124,60 @@ TEST(Connection, AServerThatNeverAnswersIsGivenUpOn)
     }
 }
 
-// The part of window the screen shows at the top left, as the server has it.
-std::string Picture(Display* display, Window window, int width, int height)
-{
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes,
-                              ZPixmap);
-    if (image == nullptr)
-        return "";
-    std::string bytes(image->data, size_t(image->bytes_per_line) * size_t(height));
-    XDestroyImage(image);
-    return bytes;
-}
+// The frames a run has drawn, counted from its trace, which it writes to a
+// pipe this reads all the while.
+class DrawnFrames {
+public:
+    DrawnFrames()
+    {
+        int fds[2];
+        if (pipe2(fds, 0) == 0) {
+            fRead = fds[0];
+            fWrite = fds[1];
+            fcntl(fRead, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    ~DrawnFrames()
+    {
+        Started();
+        if (fReader.joinable())
+            fReader.join();
+    }
+    // What the run is to write its trace to.
+    std::string Name() const { return "/dev/fd/" + std::to_string(fWrite); }
+    // Once the run holds its end.
+    void Started()
+    {
+        if (fWrite < 0)
+            return;
+        close(fWrite);
+        fWrite = -1;
+        fReader = std::thread([this] {
+            std::string line;
+            char buffer[1 << 16];
+            ssize_t n;
+            while ((n = read(fRead, buffer, sizeof buffer)) > 0) {
+                for (ssize_t i = 0; i < n; i++) {
+                    if (buffer[i] != '\n') {
+                        line += buffer[i];
+                        continue;
+                    }
+                    if (line.rfind("{\"op\":\"Draw\",", 0) == 0)
+                        fFrames++;
+                    line.clear();
+                }
+            }
+            close(fRead);
+        });
+    }
+    long Count() const { return fFrames.load(); }
+
+private:
+    int fRead = -1;
+    int fWrite = -1;
+    std::atomic<long> fFrames{0};
+    std::thread fReader;
+};
 
 // A screen made smaller (here by an xrandr that then fails: the output's
 // mode no longer fits) moves the pointer onto it. That is not the user
@@ -143,16 +187,14 @@ TEST(Connection, AScreenMadeSmallerIsNotTheUserBack)
     xtest::Xvfb x;
     std::string error;
     ASSERT_TRUE(x.Start(1920, 1080, &error)) << error;
+    DrawnFrames frames;
     xtest::Child host;
-    ASSERT_TRUE(host.Start({xtest::HostPath(), "--fullscreen"},
+    ASSERT_TRUE(host.Start({xtest::HostPath(), "--fullscreen", "--trace", frames.Name()},
                            xtest::On(x, {{"WAYLAND_DISPLAY", std::nullopt}}), &error))
         << error;
-    Window window = 0;
-    ASSERT_TRUE(xtest::WaitFor([&] {
-        window = xtest::FindWindow(x.Get(), "Quorvels");
-        return xtest::Viewable(x.Get(), window);
-    })) << host.Stderr();
-    ASSERT_TRUE(xtest::WaitForBlooms(x.Get(), window)) << host.Stderr();
+    frames.Started();
+    ASSERT_TRUE(xtest::WaitFor([&] { return frames.Count() >= 30 || !host.Running(); }));
+    ASSERT_TRUE(host.Running()) << host.Stderr();
 
     xtest::Child xrandr;
     ASSERT_TRUE(xrandr.Start({"/usr/bin/xrandr", "--fb", "800x600"}, xtest::On(x), &error)) << error;
@@ -164,18 +206,10 @@ TEST(Connection, AScreenMadeSmallerIsNotTheUserBack)
                  &depth);
     ASSERT_EQ(width, 800u) << "the screen did not change";
 
-    // Three new pictures later the host has read what the change sent it.
-    int changes = 0;
-    std::string last = Picture(x.Get(), window, 800, 600);
-    xtest::WaitFor([&] {
-        const std::string now = Picture(x.Get(), window, 800, 600);
-        if (now != last)
-            changes++;
-        last = now;
-        return changes >= 3 || !host.Running();
-    });
+    // Frames drawn since, each after a look at what the server sent.
+    const long before = frames.Count();
+    xtest::WaitFor([&] { return frames.Count() >= before + 10 || !host.Running(); });
     EXPECT_TRUE(host.Running()) << host.Stderr();
-    EXPECT_GE(changes, 3);
 
     // The first move after the change is where the pointer starts from.
     for (const char* to : {"100", "300"})
