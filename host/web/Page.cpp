@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Clock.h"
+#include "kit/Context.h"
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
 #include "kit/backend/CairoTarget.h"
@@ -34,6 +34,8 @@ struct Page {
     std::string error;
 
     BMessage message;
+    // The saver's clock, random numbers and trace, current around every call.
+    kit::SaverContext context;
     std::unique_ptr<kit::CairoTarget> target;
     std::unique_ptr<BScreenSaver> saver;
     std::unique_ptr<BView> view;
@@ -157,7 +159,8 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, int previe
     }
     page.rgba.assign(size_t(width) * height * 4, 0);
     if (seed >= 0)
-        kit::FixClock(int64_t(seed));
+        page.context.clock = kit::ClockSetting::Fixed(int64_t(seed));
+    kit::ContextScope scope(page.context);
     if (trace != 0) {
         page.traceFile = open_memstream(&page.traceText, &page.traceLength);
         if (page.traceFile == nullptr) {
@@ -165,7 +168,7 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, int previe
             return 1;
         }
         page.trace = std::make_unique<kit::Trace>(page.traceFile);
-        kit::Trace::SetActive(page.trace.get());
+        page.context.trace = page.trace.get();
     }
     page.saver.reset(page.factory(&page.message, 0));
     if (page.saver == nullptr) {
@@ -173,7 +176,7 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, int previe
         return 1;
     }
     page.config = config != 0;
-    kit::Trace* active = kit::Trace::Active();
+    kit::Trace* active = page.context.trace;
     if (page.config) {
         page.view.reset(kit::MakeTopView(width, height, "Settings", page.target.get()));
         if (active != nullptr)
@@ -204,6 +207,7 @@ EMSCRIPTEN_KEEPALIVE int qv_frame(int draw)
     Page& page = Current();
     if (page.view == nullptr)
         return 0;
+    kit::ContextScope scope(page.context);
     if (draw != 0 && page.config) {
         if (page.paint)
             kit::PaintChildren(page.view.get(), page.view->Bounds());
@@ -211,7 +215,7 @@ EMSCRIPTEN_KEEPALIVE int qv_frame(int draw)
     } else if (draw != 0 && page.started) {
         // Frame numbers are 32-bit; a run long enough to wrap starts over.
         int32 number = int32(page.frame % 2147483648LL);
-        if (kit::Trace* active = kit::Trace::Active())
+        if (kit::Trace* active = page.context.trace)
             active->Draw(number, page.view->Bounds());
         page.saver->Draw(page.view.get(), number);
         page.frame++;
@@ -226,6 +230,7 @@ EMSCRIPTEN_KEEPALIVE int qv_resize(int width, int height)
     if (page.target == nullptr || !page.target->Resize(width, height))
         return 1;
     page.rgba.assign(size_t(width) * height * 4, 0);
+    kit::ContextScope scope(page.context);
     kit::ResizeTopView(page.view.get(), width, height);
     page.paint = true;
     return 0;
@@ -250,6 +255,7 @@ EMSCRIPTEN_KEEPALIVE double qv_frames()
 EMSCRIPTEN_KEEPALIVE void qv_stop()
 {
     Page& page = Current();
+    kit::ContextScope scope(page.context);
     if (page.started)
         page.saver->StopSaver();
     if (page.config && page.saver != nullptr && page.view != nullptr)
