@@ -20,7 +20,7 @@ QUORVELS_TEST_PACKAGES+=" debhelper dpkg-dev fakeroot lintian groff-base mandoc 
 # The browser build (scripts/web) and its tests: emscripten and the tools to
 # build Debian's sources with it, the face the page embeds, and chromium with
 # node to drive it headlessly.
-QUORVELS_WEB_PACKAGES="emscripten binaryen wabt cmake ninja-build pkg-config dpkg-dev autoconf automake libtool patch xz-utils fonts-dejavu-core"
+QUORVELS_WEB_PACKAGES="emscripten binaryen wabt cmake ninja-build pkg-config dpkg-dev autoconf automake libtool patch xz-utils fonts-dejavu-core python3-fonttools"
 QUORVELS_WEB_TEST_PACKAGES="chromium nodejs npm imagemagick python3"
 
 quorvels_root() {

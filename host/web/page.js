@@ -15,7 +15,7 @@
     frames: 0,
     width: 0,
     height: 0,
-    firstFrameMs: null,     // after the page's start, when the first frame was shown
+    firstFrameMs: null,     // when the first frame was shown, from the start of navigation
     trace: () => '',
     error: '',
   };
@@ -60,7 +60,6 @@
   let core = null;
   let image = null;           // an ImageData over the page's RGBA copy in wasm memory
   let stopped = false;
-  const started = performance.now();
 
   function fail(message) {
     api.state = 'failed';
@@ -76,13 +75,18 @@
   // ---- Size: the canvas always has the device pixels it covers.
   let deviceWidth = 0, deviceHeight = 0;
   function measure(entry) {
+    const ratio = window.devicePixelRatio || 1;
+    const rect = entry ? entry.contentRect : canvas.getBoundingClientRect();
+    const size = [Math.round(rect.width * ratio), Math.round(rect.height * ratio)];
+    // The browser's own count of device pixels is exact at fractional zoom;
+    // it is taken when it agrees with the ratio (emulated ratios it ignores).
     if (entry && entry.devicePixelContentBoxSize) {
       const box = entry.devicePixelContentBoxSize[0];
-      return [box.inlineSize, box.blockSize];
+      if (Math.abs(box.inlineSize - size[0]) <= 1 && Math.abs(box.blockSize - size[1]) <= 1) {
+        return [box.inlineSize, box.blockSize];
+      }
     }
-    const ratio = window.devicePixelRatio || 1;
-    const rect = canvas.getBoundingClientRect();
-    return [Math.round(rect.width * ratio), Math.round(rect.height * ratio)];
+    return size;
   }
   function follow(size) {
     const [w, h] = [Math.max(1, size[0]), Math.max(1, size[1])];
@@ -102,6 +106,12 @@
   } catch (e) {
     window.addEventListener('resize', () => follow(measure()));
   }
+  // Zoom changes the ratio, not always the CSS size: watch the ratio too.
+  function watchRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+    query.addEventListener('change', () => { follow(measure()); watchRatio(); }, { once: true });
+  }
+  watchRatio();
 
   function setCanvas(w, h) {
     api.width = w;
@@ -123,7 +133,7 @@
     for (let i = 0; i < count; i++) {
       context.putImageData(image, 0, 0, boxes[4 * i], boxes[4 * i + 1], boxes[4 * i + 2], boxes[4 * i + 3]);
     }
-    if (api.firstFrameMs === null) api.firstFrameMs = performance.now() - started;
+    if (api.firstFrameMs === null) api.firstFrameMs = performance.now();
   }
 
   // ---- Pacing: one frame per animation frame, or at ?rate on an absolute

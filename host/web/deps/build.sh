@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the drawing libraries for the browser from Debian's own source
 # packages: pixman, FreeType and cairo (image surface and FreeType fonts only)
-# as static WebAssembly libraries, plus the DejaVu Sans face the page embeds.
+# as static WebAssembly libraries (face.sh makes the face the page embeds).
 # Sources come through a private apt configuration, so the machine's own apt
 # set-up is left as it is. Done once per build folder; a stamp records it.
 #
@@ -14,7 +14,8 @@ out=$(cd "$out" && pwd)
 deps=$out/deps
 prefix=$deps/prefix
 stamp=$prefix/.built
-recipe_hash=$(cat "$here"/build.sh $(ls "$here"/*.patch 2>/dev/null) | sha256sum | cut -d" " -f1)
+recipe_hash=$(cat "$here"/build.sh "$here"/freetype-modules.cfg $(ls "$here"/*.patch 2>/dev/null) |
+  sha256sum | cut -d" " -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe_hash" ]; then
   exit 0
 fi
@@ -76,7 +77,7 @@ echo "web: building pixman" >&2
   { echo "web: building pixman failed; see $deps/src/pixman/build.log" >&2; exit 1; }
 
 echo "web: building freetype" >&2
-(cd freetype && emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$prefix" \
+(cd freetype && cp "$here/freetype-modules.cfg" modules.cfg && emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$prefix" \
    --disable-shared --enable-static --without-zlib --without-bzip2 --without-png \
    --without-harfbuzz --without-brotli >build.log 2>&1 &&
  emmake make -j"$jobs" >>build.log 2>&1 && emmake make install >>build.log 2>&1) ||
@@ -98,8 +99,5 @@ echo "web: building cairo" >&2
  emmake make -j"$jobs" -C src install >>build.log 2>&1) ||
   { echo "web: building cairo failed; see $deps/src/cairo/build.log" >&2; exit 1; }
 
-mkdir -p "$prefix/share/fonts"
-cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$prefix/share/fonts/" ||
-  { echo "web: DejaVu Sans is missing (install fonts-dejavu-core)" >&2; exit 1; }
 echo "$recipe_hash" > "$stamp"
 echo "web: libraries built: $(tr '\n' ' ' < "$prefix/versions")" >&2
