@@ -1,58 +1,50 @@
-// The page's host: what saverhost does for one view, cut into steps the
+// The page's host: what saverhost does for one view, cut into the steps the
 // page's script calls, since a browser draws a frame per animation callback
-// and must never block. The module is a side module in the page's own file
-// system; it is compiled asynchronously first (browsers refuse to compile it
-// synchronously on the main thread), then dlopen finds it ready.
+// and must never block. The saver runs through the portable run (one
+// SaverRun step a frame, paced by the page); its module is a side module.
 #include <Message.h>
 #include <ScreenSaver.h>
 #include <View.h>
 
-#include <dlfcn.h>
 #include <emscripten.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "host/Module.h"
+#include "host/RunLoop.h"
+#include "host/web/SideModule.h"
+#include "host/web/WebOutput.h"
 #include "kit/Context.h"
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
-#include "kit/backend/CairoTarget.h"
 
 namespace {
-
-typedef BScreenSaver* (*Factory)(BMessage*, image_id);
 
 const char* const kModule = "/Quorvels.so";
 
 struct Page {
-    void* handle = nullptr;
-    Factory factory = nullptr;
+    std::unique_ptr<host::Module> module;
     std::string error;
 
     BMessage message;
-    // The saver's clock, random numbers and trace, current around every call.
-    kit::SaverContext context;
-    std::unique_ptr<kit::CairoTarget> target;
     std::unique_ptr<BScreenSaver> saver;
-    std::unique_ptr<BView> view;
-    bool config = false;
-    bool started = false;
-    bool paint = false;  // the panel needs painting
-    int64_t frame = 0;
+    std::unique_ptr<host::WebOutput> output;
+    host::RunSettings settings;
+    std::unique_ptr<host::SaverRun> run;
+    bool running = false;
+
+    // The settings panel: painted once, and again after a resize.
+    kit::SaverContext panelContext;
+    std::unique_ptr<BView> panel;
+    bool configShown = false;
 
     // The drawing trace, kept in memory for whoever asks.
     char* traceText = nullptr;
     size_t traceLength = 0;
     std::FILE* traceFile = nullptr;
     std::unique_ptr<kit::Trace> trace;
-
-    // RGBA copies of the frame buffer's changed boxes, for the canvas.
-    std::vector<unsigned char> rgba;
-    int32 boxes[4 * kit::DirtyRegion::kMaxBoxes];
 };
 
 Page& Current()
@@ -61,66 +53,11 @@ Page& Current()
     return page;
 }
 
-void Fail(const std::string& why)
+void PaintPanel(Page& page)
 {
-    Current().error = why;
-}
-
-void Loaded(const char*)
-{
-    Page& page = Current();
-    void* handle = dlopen(kModule, RTLD_NOW);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        Fail(std::string("cannot load the module: ") + (why != nullptr ? why : "unknown error"));
-        EM_ASM({ Module.quorvelsLoaded(0); });
-        return;
-    }
-    page.handle = handle;
-    page.factory = reinterpret_cast<Factory>(dlsym(handle, "instantiate_screen_saver"));
-    if (page.factory == nullptr)
-        Fail("the module has no instantiate_screen_saver");
-    EM_ASM({ Module.quorvelsLoaded($0); }, page.factory != nullptr);
-}
-
-void NotLoaded(const char*)
-{
-    Fail("cannot compile the module");
-    EM_ASM({ Module.quorvelsLoaded(0); });
-}
-
-// Copies the boxes the last frame changed to the RGBA buffer; their count.
-int Convert(Page& page)
-{
-    kit::DirtyRegion dirty = page.target->TakeDirty();
-    const int32 width = page.target->Width();
-    const int32 height = page.target->Height();
-    const unsigned char* data = page.target->Data();
-    const int32 stride = page.target->Stride();
-    int count = 0;
-    for (const kit::PixelBox& whole : dirty) {
-        kit::PixelBox box = whole.Within(width, height);
-        if (box.Empty())
-            continue;
-        for (int32 y = box.top; y <= box.bottom; y++) {
-            const uint32_t* from = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-            unsigned char* to = page.rgba.data() + (size_t(y) * width + box.left) * 4;
-            for (int32 x = box.left; x <= box.right; x++, to += 4) {
-                // The frame buffer is opaque: 0xffRRGGBB words.
-                uint32_t word = from[x];
-                to[0] = (unsigned char)(word >> 16);
-                to[1] = (unsigned char)(word >> 8);
-                to[2] = (unsigned char)word;
-                to[3] = 0xff;
-            }
-        }
-        page.boxes[count * 4 + 0] = box.left;
-        page.boxes[count * 4 + 1] = box.top;
-        page.boxes[count * 4 + 2] = box.Width();
-        page.boxes[count * 4 + 3] = box.Height();
-        count++;
-    }
-    return count;
+    kit::ContextScope scope(page.panelContext);
+    kit::PaintChildren(page.panel.get(), page.panel->Bounds());
+    page.output->Present(page.output->Target().TakeDirty(), nullptr);
 }
 
 }  // namespace
@@ -130,10 +67,12 @@ extern "C" {
 // Starts loading the module; Module.quorvelsLoaded(ok) is called when done.
 EMSCRIPTEN_KEEPALIVE void qv_load()
 {
-    if (emscripten_run_preload_plugins(kModule, Loaded, NotLoaded) != 0) {
-        Fail(std::string("the page holds no module at ") + kModule);
-        EM_ASM({ Module.quorvelsLoaded(0); });
-    }
+    host::LoadSideModule(kModule, [](std::unique_ptr<host::Module> module, const std::string& why) {
+        Page& page = Current();
+        page.module = std::move(module);
+        page.error = why;
+        EM_ASM({ Module['quorvelsLoaded']($0); }, page.module != nullptr);
+    });
 }
 
 EMSCRIPTEN_KEEPALIVE const char* qv_error()
@@ -142,126 +81,134 @@ EMSCRIPTEN_KEEPALIVE const char* qv_error()
 }
 
 // The saver (or with config, its settings panel) on a width x height view.
-// seed < 0: the real clock. 0 when it started; otherwise qv_error says why.
-EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, int preview, int config,
-                                  int antialias, int trace)
+// seed < 0: the real clock; frames < 0: no end. 0 when it started;
+// otherwise qv_error says why.
+EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double frames,
+                                  int preview, int config, int antialias, int trace)
 {
     Page& page = Current();
-    if (page.factory == nullptr) {
-        Fail("the module is not loaded");
+    if (page.module == nullptr) {
+        page.error = "the module is not loaded";
         return 1;
     }
-    page.target = std::make_unique<kit::CairoTarget>(width, height, antialias != 0);
-    if (!page.target->Ok()) {
-        Fail("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
-             " frame buffer");
+    page.output = std::make_unique<host::WebOutput>(width, height, antialias != 0);
+    if (!page.output->Open(&page.error))
         return 1;
-    }
-    page.rgba.assign(size_t(width) * height * 4, 0);
-    if (seed >= 0)
-        page.context.clock = kit::ClockSetting::Fixed(int64_t(seed));
-    kit::ContextScope scope(page.context);
     if (trace != 0) {
         page.traceFile = open_memstream(&page.traceText, &page.traceLength);
         if (page.traceFile == nullptr) {
-            Fail("cannot keep a trace");
+            page.error = "cannot keep a trace";
             return 1;
         }
         page.trace = std::make_unique<kit::Trace>(page.traceFile);
-        page.context.trace = page.trace.get();
     }
-    page.saver.reset(page.factory(&page.message, 0));
-    if (page.saver == nullptr) {
-        Fail("instantiate_screen_saver made no saver");
+    page.saver.reset(page.module->Instantiate(&page.message, &page.error));
+    if (page.saver == nullptr)
         return 1;
-    }
-    page.config = config != 0;
-    kit::Trace* active = page.context.trace;
-    if (page.config) {
-        page.view.reset(kit::MakeTopView(width, height, "Settings", page.target.get()));
-        if (active != nullptr)
-            active->StartConfig(page.view->Bounds());
-        page.saver->StartConfig(page.view.get());
-        page.paint = true;
+
+    page.settings.frames = frames >= 0 ? int64_t(frames) : -1;
+    page.settings.preview = preview != 0;
+    page.settings.hostPaced = true;
+    page.settings.trace = page.trace.get();
+    if (seed >= 0)
+        page.settings.clock = kit::ClockSetting::Fixed(int64_t(seed));
+
+    if (config != 0) {
+        page.panelContext.clock = page.settings.clock;
+        page.panelContext.trace = page.trace.get();
+        kit::ContextScope scope(page.panelContext);
+        page.panel.reset(kit::MakeTopView(width, height, "Settings", &page.output->Target()));
+        if (page.trace != nullptr)
+            page.trace->StartConfig(page.panel->Bounds());
+        page.saver->StartConfig(page.panel.get());
+        page.configShown = true;
+        PaintPanel(page);
         return 0;
     }
-    page.view.reset(kit::MakeTopView(width, height, "Quorvels", page.target.get()));
-    if (active != nullptr)
-        active->StartSaver(preview != 0);
-    status_t status = page.saver->StartSaver(page.view.get(), preview != 0);
-    if (active != nullptr)
-        active->StartSaverResult(status);
-    if (status != B_OK) {
-        Fail("the saver did not start (StartSaver returned " + std::to_string(status) + ")");
+    page.run = std::make_unique<host::SaverRun>(page.saver.get(), *page.output, page.settings);
+    if (!page.run->Start(&page.error))
         return 1;
-    }
-    page.started = true;
+    page.running = true;
     return 0;
 }
 
-// One frame (or the panel, when it needs painting): the number of changed
-// boxes now in qv_boxes, their pixels in qv_pixels. draw 0 only collects
-// what changed, as after a resize.
-EMSCRIPTEN_KEEPALIVE int qv_frame(int draw)
+// Draws the next frame; the number of boxes it changed (qv_boxes, their
+// pixels in qv_pixels), or -1 when the run has ended.
+EMSCRIPTEN_KEEPALIVE int qv_frame()
 {
     Page& page = Current();
-    if (page.view == nullptr)
-        return 0;
-    kit::ContextScope scope(page.context);
-    if (draw != 0 && page.config) {
-        if (page.paint)
-            kit::PaintChildren(page.view.get(), page.view->Bounds());
-        page.paint = false;
-    } else if (draw != 0 && page.started) {
-        // Frame numbers are 32-bit; a run long enough to wrap starts over.
-        int32 number = int32(page.frame % 2147483648LL);
-        if (kit::Trace* active = page.context.trace)
-            active->Draw(number, page.view->Bounds());
-        page.saver->Draw(page.view.get(), number);
-        page.frame++;
+    if (!page.running)
+        return page.output != nullptr ? page.output->TakeShown() : 0;
+    if (!page.run->Step(&page.error)) {
+        page.running = false;
+        page.run->Stop();
+        return -1;
     }
-    return Convert(page);
+    // The frames asked for are drawn: the saver stops, the picture stays.
+    if (page.run->Finished()) {
+        page.running = false;
+        page.run->Stop();
+    }
+    return page.output->TakeShown();
 }
 
-// The view is now width x height; what was drawn stays where it still fits.
+// The canvas is now width x height. A running saver follows on its next
+// frame; otherwise the picture is resized now (what fits stays) and the
+// panel painted again. The boxes to show, as qv_frame.
 EMSCRIPTEN_KEEPALIVE int qv_resize(int width, int height)
 {
     Page& page = Current();
-    if (page.target == nullptr || !page.target->Resize(width, height))
-        return 1;
-    page.rgba.assign(size_t(width) * height * 4, 0);
-    kit::ContextScope scope(page.context);
-    kit::ResizeTopView(page.view.get(), width, height);
-    page.paint = true;
-    return 0;
+    if (page.output == nullptr)
+        return 0;
+    if (page.running) {
+        page.output->RequestResize(width, height);
+        return 0;
+    }
+    if (!page.output->Resize(width, height))
+        return 0;
+    if (page.configShown) {
+        kit::ContextScope scope(page.panelContext);
+        kit::ResizeTopView(page.panel.get(), width, height);
+        PaintPanel(page);
+    }
+    return page.output->TakeShown();
+}
+
+EMSCRIPTEN_KEEPALIVE int qv_width()
+{
+    Page& page = Current();
+    return page.output != nullptr ? page.output->Target().Width() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int qv_height()
+{
+    Page& page = Current();
+    return page.output != nullptr ? page.output->Target().Height() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE unsigned char* qv_pixels()
 {
-    return Current().rgba.data();
+    return Current().output->Pixels();
 }
 
-EMSCRIPTEN_KEEPALIVE int32* qv_boxes()
+EMSCRIPTEN_KEEPALIVE const int32* qv_boxes()
 {
-    return Current().boxes;
-}
-
-EMSCRIPTEN_KEEPALIVE double qv_frames()
-{
-    return double(Current().frame);
+    return Current().output->Boxes();
 }
 
 // Ends the saver (or panel); the picture stays on the canvas.
 EMSCRIPTEN_KEEPALIVE void qv_stop()
 {
     Page& page = Current();
-    kit::ContextScope scope(page.context);
-    if (page.started)
-        page.saver->StopSaver();
-    if (page.config && page.saver != nullptr && page.view != nullptr)
+    if (page.running) {
+        page.running = false;
+        page.run->Stop();
+    }
+    if (page.configShown) {
+        kit::ContextScope scope(page.panelContext);
         page.saver->StopConfig();
-    page.started = false;
-    page.config = false;
+        page.configShown = false;
+    }
 }
 
 // The trace so far, as JSON Lines; empty when not tracing.

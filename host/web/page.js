@@ -93,12 +93,15 @@
     deviceWidth = w;
     deviceHeight = h;
     if (!core || api.state === 'loading' || (w === api.width && h === api.height)) return;
-    if (core._qv_resize(w, h) !== 0) {
+    const count = core._qv_resize(w, h);
+    // A running saver follows on its next frame; the canvas changes with it.
+    if (count === 0 && api.state === 'running' && !settings.config) return;
+    if (core._qv_width() !== w || core._qv_height() !== h) {
       console.warn(`quorvels: cannot resize to ${w}x${h}; keeping ${api.width}x${api.height}`);
       return;
     }
     setCanvas(w, h);
-    present(core._qv_frame(0));
+    present(count);
   }
   try {
     new ResizeObserver((entries) => follow(measure(entries[entries.length - 1])))
@@ -124,6 +127,9 @@
   // ---- Showing what a frame changed.
   function present(count) {
     if (count <= 0) return;
+    // The frame buffer follows a resize on the frame after it was asked for.
+    const [w, h] = [core._qv_width(), core._qv_height()];
+    if (w !== api.width || h !== api.height) setCanvas(w, h);
     const heap = core.HEAPU8;
     if (image === null || image.data.buffer !== heap.buffer) {
       const pixels = new Uint8ClampedArray(heap.buffer, core._qv_pixels(), api.width * api.height * 4);
@@ -157,7 +163,12 @@
     let n = due(now);
     if (settings.frames >= 0) n = Math.min(n, settings.frames - api.frames);
     for (let i = 0; i < n; i++) {
-      present(core._qv_frame(1));
+      const count = core._qv_frame();
+      if (count < 0) {
+        api.state = 'ended';
+        return;
+      }
+      present(count);
       scheduled++;
       api.frames++;
     }
@@ -178,11 +189,9 @@
       fpsSince = now;
     }
   }
-  function runPanel() {
-    if (stopped) return;
-    present(core._qv_frame(1));
+  function showPanel() {
+    present(core._qv_frame());
     api.frames++;
-    requestAnimationFrame(runPanel);
   }
 
   // ---- Full screen and a screen kept awake, asked for on a click or key.
@@ -257,7 +266,7 @@
       }
       const [w, h] = deviceWidth > 0 ? [deviceWidth, deviceHeight] : measure();
       setCanvas(Math.max(1, w), Math.max(1, h));
-      if (core._qv_start(api.width, api.height, settings.seed, settings.preview ? 1 : 0,
+      if (core._qv_start(api.width, api.height, settings.seed, settings.frames, settings.preview ? 1 : 0,
                          settings.config ? 1 : 0, settings.antialias ? 1 : 0,
                          settings.trace ? 1 : 0) !== 0) {
         fail(core.UTF8ToString(core._qv_error()));
@@ -265,7 +274,7 @@
       }
       api.trace = () => core.UTF8ToString(core._qv_trace());
       api.state = 'running';
-      if (settings.config) requestAnimationFrame(runPanel);
+      if (settings.config) showPanel();
       else requestAnimationFrame(tick);
     },
   }).then((instance) => {

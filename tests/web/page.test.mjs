@@ -162,7 +162,7 @@ describe('the page', () => {
     for (const [i, c] of cases.entries()) {
       const { page } = await open(fileUrl(c.query));
       if (c.query === 'config') {
-        await page.waitForFunction(() => window.quorvels.frames > 2, { timeout: 60000 });
+        await page.waitForFunction(() => window.quorvels.frames >= 1, { timeout: 60000 });
       } else {
         assert.equal((await settle(page)).state, 'done');
       }

@@ -1,8 +1,12 @@
-// The font registry in the browser: the page carries its one face (the same
-// DejaVu Sans the Linux build finds through fontconfig), loaded with
-// FreeType and measured and drawn by cairo with the very options the Linux
-// kit uses, so text has the same metrics and pixels in both.
-#include "kit/backend/Fonts.h"
+// The drawing backend in the browser (kit/Backend.h): the cairo frame
+// buffer, built for WebAssembly, and a font service over the one face the
+// page carries (the DejaVu Sans the Linux build finds through fontconfig),
+// loaded with FreeType and measured and drawn by cairo with the very options
+// the Linux kit uses, so text has the same metrics and pixels in both. The
+// page shows frames on a canvas: it writes no PNG and draws no readout.
+#include "kit/Backend.h"
+#include "kit/cairo/CairoFonts.h"
+#include "kit/cairo/CairoTarget.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -14,7 +18,7 @@
 #include <map>
 #include <string>
 
-namespace kit::fonts {
+namespace kit::cairo {
 
 namespace {
 
@@ -75,7 +79,7 @@ struct Registry {
     }
 };
 
-Registry& Fonts()
+Registry& Faces()
 {
     static Registry registry;
     return registry;
@@ -151,78 +155,129 @@ bool Drawable(uint32_t c)
 
 }  // namespace
 
-uint16 DefaultFace()
+cairo_scaled_font_t* Scaled(const BFont& font)
 {
-    return 0;
+    return Faces().At(font.Size());
 }
 
-bool Available(std::string* why)
+namespace {
+
+bool Extents(const BFont& font, const std::string& text, cairo_text_extents_t* extents)
 {
-    Registry& registry = Fonts();
-    if (registry.face != nullptr)
+    cairo_scaled_font_t* scaled = Scaled(font);
+    if (scaled == nullptr)
+        return false;
+    cairo_scaled_font_text_extents(scaled, text.c_str(), extents);
+    return true;
+}
+
+class WebFonts final : public FontService {
+public:
+    bool Available(std::string* why) override
+    {
+        Registry& registry = Faces();
+        if (registry.face != nullptr)
+            return true;
+        if (why != nullptr)
+            *why = registry.problem;
+        return false;
+    }
+
+    std::string FaceFile() override { return Faces().face != nullptr ? kFaceFile : ""; }
+
+    font_height Height(const BFont& font) override
+    {
+        font_height height = {0, 0, 0};
+        if (cairo_scaled_font_t* scaled = Scaled(font)) {
+            cairo_font_extents_t extents;
+            cairo_scaled_font_extents(scaled, &extents);
+            height.ascent = float(extents.ascent);
+            height.descent = float(extents.descent);
+            height.leading = float(extents.height - extents.ascent - extents.descent);
+        }
+        return height;
+    }
+
+    float Width(const BFont& font, const char* text, int32 length) override
+    {
+        if (text == nullptr || length <= 0)
+            return 0;
+        cairo_text_extents_t extents;
+        if (!Extents(font, Utf8(text, length), &extents))
+            return 0;
+        return float(extents.x_advance);
+    }
+
+    bool Measure(const BFont& font, const std::string& text, TextBox* box) override
+    {
+        cairo_text_extents_t extents;
+        if (!Extents(font, text, &extents))
+            return false;
+        box->left = extents.x_bearing;
+        box->top = extents.y_bearing;
+        box->width = extents.width;
+        box->height = extents.height;
         return true;
-    if (why != nullptr)
-        *why = registry.problem;
+    }
+
+    // Only a target that fills through a mask asks; the page has none.
+    bool Coverage(const BFont&, const std::string&, double, double, int32, int32,
+                  std::vector<uint8>*) override
+    {
+        return false;
+    }
+
+    std::string Utf8(const char* text, int32 length) override
+    {
+        std::string out;
+        if (text == nullptr || length <= 0)
+            return out;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+        const int size = int(strnlen(text, size_t(length)));
+        out.reserve(size_t(size));
+        for (int at = 0; at < size;) {
+            uint32_t c = 0;
+            int used = Decode(bytes + at, size - at, &c);
+            if (used <= 0) {
+                c = 0xfffd;
+                used = 1;
+            } else if (!Drawable(c)) {
+                c = 0xfffd;
+            }
+            Encode(c, &out);
+            at += used;
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+}  // namespace kit::cairo
+
+namespace kit {
+
+FontService& Fonts()
+{
+    static cairo::WebFonts service;
+    return service;
+}
+
+std::unique_ptr<FrameBuffer> MakeFrameBuffer(int32 width, int32 height, bool antialias,
+                                             PixelStore* store)
+{
+    return std::make_unique<CairoTarget>(width, height, antialias, store);
+}
+
+bool WritePng(FrameBuffer&, std::FILE*, std::string* error)
+{
+    if (error != nullptr)
+        *error = "the browser's build writes no PNG";
     return false;
 }
 
-std::string FaceFile()
+void DrawReadout(unsigned char*, int32, int32, int32, const char*)
 {
-    return Fonts().face != nullptr ? kFaceFile : "";
 }
 
-cairo_scaled_font_t* Scaled(const BFont& font)
-{
-    return Fonts().At(font.Size());
-}
-
-font_height Height(const BFont& font)
-{
-    font_height height = {0, 0, 0};
-    if (cairo_scaled_font_t* scaled = Scaled(font)) {
-        cairo_font_extents_t extents;
-        cairo_scaled_font_extents(scaled, &extents);
-        height.ascent = float(extents.ascent);
-        height.descent = float(extents.descent);
-        height.leading = float(extents.height - extents.ascent - extents.descent);
-    }
-    return height;
-}
-
-float Width(const BFont& font, const char* text, int32 length)
-{
-    if (text == nullptr || length <= 0)
-        return 0;
-    cairo_scaled_font_t* scaled = Scaled(font);
-    if (scaled == nullptr)
-        return 0;
-    std::string bytes = Utf8(text, length);
-    cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(scaled, bytes.c_str(), &extents);
-    return float(extents.x_advance);
-}
-
-std::string Utf8(const char* text, int32 length)
-{
-    std::string out;
-    if (text == nullptr || length <= 0)
-        return out;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    const int size = int(strnlen(text, size_t(length)));
-    out.reserve(size_t(size));
-    for (int at = 0; at < size;) {
-        uint32_t c = 0;
-        int used = Decode(bytes + at, size - at, &c);
-        if (used <= 0) {
-            c = 0xfffd;
-            used = 1;
-        } else if (!Drawable(c)) {
-            c = 0xfffd;
-        }
-        Encode(c, &out);
-        at += used;
-    }
-    return out;
-}
-
-}  // namespace kit::fonts
+}  // namespace kit
