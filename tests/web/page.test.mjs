@@ -126,6 +126,24 @@ function consoleErrors(log) {
   return [...log.errors, ...log.console.filter((c) => c.type === 'error').map((c) => c.text)];
 }
 
+describe("the browser's cairo", () => {
+  test('draws the very bytes the system cairo draws, curves and dashes included', () => {
+    const source = path.join(here, 'cairo_bytes.c');
+    const prefix = path.join(build, 'deps/prefix');
+    const nativeProgram = path.join(scratch, 'cairo_bytes');
+    const wasmProgram = path.join(scratch, 'cairo_bytes.js');
+    const cflags = execFileSync('pkg-config', ['--cflags', '--libs', 'cairo']).toString().trim().split(/\s+/);
+    execFileSync('cc', ['-O2', source, '-o', nativeProgram, ...cflags]);
+    execFileSync('emcc', ['-O2', source, `-I${prefix}/include/cairo`, `-L${prefix}/lib`, '-lcairo', '-lpixman-1',
+      '-lfreetype', '-sENVIRONMENT=node', '-sSINGLE_FILE=1', '-o', wasmProgram],
+    { env: { ...process.env, NODE_PATH: '/usr/share/nodejs' }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const want = execFileSync(nativeProgram).toString();
+    const got = execFileSync(process.execPath, [wasmProgram]).toString();
+    assert.equal(want.split('\n').filter(Boolean).length, 5);
+    assert.equal(got, want);
+  });
+});
+
 describe('the page', () => {
   test('blooms appear from file:// and over HTTP, with no other request and no console error', async () => {
     const cases = [
