@@ -23,6 +23,11 @@ let seconds = 10;
 let [width, height] = [1920, 1080];
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i++) {
+  if (argv[i] === '--help' || argv[i] === '-h') {
+    console.log('Usage: node bench.mjs [--seconds N] [--size WxH]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10).');
+    process.exit(0);
+  }
+  if (argv[i] === '--version') { console.log('web bench (Quorvels) 1.10'); process.exit(0); }
   if (argv[i] === '--seconds' && /^[0-9]+(\.[0-9]+)?$/.test(argv[i + 1] || '')) seconds = Number(argv[++i]);
   else if (argv[i] === '--size' && /^[0-9]+x[0-9]+$/.test(argv[i + 1] || '')) [width, height] = argv[++i].split('x').map(Number);
   else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH)`); process.exit(2); }

@@ -289,6 +289,32 @@ describe('the page', () => {
     }
   });
 
+  test('a click asks for full screen and keeps the screen awake; a saver that ends leaves full screen', async () => {
+    const { page, log } = await open(fileUrl(`seed=${SEED}`));
+    await page.waitForFunction(() => window.quorvels.frames > 3);
+    await page.evaluate(() => {
+      window.locks = [];
+      const request = navigator.wakeLock.request.bind(navigator.wakeLock);
+      navigator.wakeLock.request = (kind) => { window.locks.push(kind); return request(kind); };
+    });
+    await page.mouse.click(100, 100);
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+    assert.deepEqual(await page.evaluate(() => window.locks), ['screen']);
+    assert.equal(await page.evaluate(() => window.quorvels.state), 'running');
+    await page.close();
+
+    const saver = await open(fileUrl(`saver&seed=${SEED}`));
+    await saver.page.waitForFunction(() => window.quorvels.frames > 3);
+    await saver.page.evaluate(() => document.documentElement.requestFullscreen());
+    await saver.page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+    await saver.page.keyboard.press('Shift');
+    await saver.page.waitForFunction(() => window.quorvels.state === 'ended' && document.fullscreenElement === null,
+      { timeout: 10000 });
+    assert.deepEqual(consoleErrors(log), []);
+    assert.deepEqual(consoleErrors(saver.log), []);
+    await saver.page.close();
+  });
+
   test('a bad parameter is one console line and the default', async () => {
     const { page, log } = await open(fileUrl('seed=soon&frames=-3&rate=0&fps=maybe&colour=red'));
     await page.waitForFunction(() => window.quorvels.state === 'running' && window.quorvels.frames > 3);
