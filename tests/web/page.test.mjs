@@ -126,7 +126,7 @@ function consoleErrors(log) {
   return [...log.errors, ...log.console.filter((c) => c.type === 'error').map((c) => c.text)];
 }
 
-describe("the browser's cairo", () => {
+describe("the browser's kit", () => {
   test('draws the very bytes the system cairo draws, curves and dashes included', () => {
     const source = path.join(here, 'cairo_bytes.c');
     const prefix = path.join(build, 'deps/prefix');
@@ -136,11 +136,28 @@ describe("the browser's cairo", () => {
     execFileSync('cc', ['-O2', source, '-o', nativeProgram, ...cflags]);
     execFileSync('emcc', ['-O2', source, `-I${prefix}/include/cairo`, `-L${prefix}/lib`, '-lcairo', '-lpixman-1',
       '-lfreetype', '-sENVIRONMENT=node', '-sSINGLE_FILE=1', '-o', wasmProgram],
-    { env: { ...process.env, NODE_PATH: '/usr/share/nodejs' }, stdio: ['ignore', 'ignore', 'pipe'] });
+    { env: { ...process.env, NODE_PATH: '/usr/share/nodejs', TMPDIR: scratch }, stdio: ['ignore', 'ignore', 'pipe'] });
     const want = execFileSync(nativeProgram).toString();
     const got = execFileSync(process.execPath, [wasmProgram]).toString();
     assert.equal(want.split('\n').filter(Boolean).length, 5);
     assert.equal(got, want);
+  });
+
+  test('cleans text as the Linux kit does, malformed and undrawable sequences alike', () => {
+    const source = path.join(here, 'utf8_table.cpp');
+    const prefix = path.join(build, 'deps/prefix');
+    const lib = path.resolve(path.dirname(saverhost), '../lib');
+    const includes = [`-I${root}`, `-I${root}/saver/platform`];
+    const nativeProgram = path.join(scratch, 'utf8_table');
+    const wasmProgram = path.join(scratch, 'utf8_table.js');
+    execFileSync('c++', ['-std=c++20', source, ...includes, `-L${lib}`, '-lbe', `-Wl,-rpath,${lib}`, '-o', nativeProgram]);
+    execFileSync('em++', ['-std=c++20', '-O2', source, ...includes, path.join(build, 'page/libquorvels_page_kit.a'),
+      `-L${prefix}/lib`, '-lcairo', '-lpixman-1', '-lfreetype', '-sENVIRONMENT=node', '-sSINGLE_FILE=1',
+      '-o', wasmProgram],
+    { env: { ...process.env, NODE_PATH: '/usr/share/nodejs', TMPDIR: scratch }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const want = execFileSync(nativeProgram).toString();
+    assert.equal(want.split('\n').filter(Boolean).length, 15);
+    assert.equal(execFileSync(process.execPath, [wasmProgram]).toString(), want);
   });
 });
 
