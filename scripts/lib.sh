@@ -21,7 +21,12 @@ QUORVELS_TEST_PACKAGES+=" debhelper dpkg-dev fakeroot lintian groff-base mandoc 
 # build Debian's sources with it, the face the page embeds, and chromium with
 # node to drive it headlessly.
 QUORVELS_WEB_PACKAGES="emscripten binaryen wabt cmake ninja-build pkg-config dpkg-dev autoconf automake libtool patch xz-utils fonts-dejavu-core python3-fonttools"
-QUORVELS_WEB_TEST_PACKAGES="chromium nodejs npm imagemagick python3"
+QUORVELS_WEB_TEST_PACKAGES="chromium nodejs imagemagick python3"
+
+# npm: Debian's own package, unless the installed nodejs already brings it.
+quorvels_install_npm() {
+  command -v npm >/dev/null 2>&1 || quorvels_install npm
+}
 
 quorvels_root() {
   cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd

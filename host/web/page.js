@@ -10,7 +10,7 @@
 
   // What the page offers the test and the wrappers that host it.
   const api = {
-    version: '1.10',
+    version: '@VERSION@',
     state: 'loading',       // loading, running, done (frames reached), ended, failed
     frames: 0,
     width: 0,
