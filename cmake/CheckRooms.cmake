@@ -1,7 +1,8 @@
 # Checks that every source includes only what its room may include (the
 # README's "Rooms" section): cairo, fontconfig and FreeType only inside
-# kit/cairo/; portable files only the standard library, the platform's
-# headers (saver/platform/) and other portable files.
+# kit/cairo/ and kit/web/ (the browser's backend); portable files only the
+# standard library, the platform's headers (saver/platform/) and other
+# portable files.
 #
 #   cmake -DSOURCE_DIR=<tree> -P CheckRooms.cmake
 # Prints each include out of its room and fails when there is one.
@@ -64,8 +65,8 @@ foreach(path ${sources})
       set(shown "\"${name}\"")
     endif()
     set(why "")
-    if(name MATCHES "${graphics_pattern}" AND NOT path MATCHES "^kit/cairo/")
-      set(why "cairo, fontconfig and FreeType belong to kit/cairo/")
+    if(name MATCHES "${graphics_pattern}" AND NOT path MATCHES "^kit/(cairo|web)/")
+      set(why "cairo, fontconfig and FreeType belong to kit/cairo/ and kit/web/")
     elseif(portable AND quote STREQUAL "<")
       if(NOT name IN_LIST standard AND NOT name IN_LIST platform_headers)
         set(why "a portable file includes only the standard library and the platform's headers")

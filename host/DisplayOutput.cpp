@@ -6,6 +6,7 @@
 #include "host/MonoOutput.h"
 #include "host/wayland/WaylandOutput.h"
 #include "host/x11/X11Stock.h"
+#include "tools/Values.h"
 
 namespace host {
 
@@ -113,7 +114,7 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
         const char* daemon = std::getenv("XSCREENSAVER_WINDOW");
         if (daemon != nullptr && daemon[0] != '\0') {
             if (!ParseWindowId(daemon, &config.window)) {
-                *error = std::string("bad XSCREENSAVER_WINDOW '") + daemon +
+                *error = "bad XSCREENSAVER_WINDOW '" + rsrc::PrintableValue(daemon) +
                          "': expected a window id such as 0x2a00007";
                 return outputs;
             }

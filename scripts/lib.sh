@@ -17,6 +17,16 @@ QUORVELS_TEST_PACKAGES+=" weston"
 QUORVELS_TEST_PACKAGES+=" ffmpeg"
 # Building and checking the Debian package and the man pages.
 QUORVELS_TEST_PACKAGES+=" debhelper dpkg-dev fakeroot lintian groff-base mandoc desktop-file-utils"
+# The browser build (scripts/web) and its tests: emscripten and the tools to
+# build Debian's sources with it, the face the page embeds, and chromium with
+# node to drive it headlessly.
+QUORVELS_WEB_PACKAGES="emscripten binaryen wabt cmake ninja-build pkg-config dpkg-dev autoconf automake libtool patch xz-utils fonts-dejavu-core python3-fonttools"
+QUORVELS_WEB_TEST_PACKAGES="chromium nodejs imagemagick python3"
+
+# npm: Debian's own package, unless the installed nodejs already brings it.
+quorvels_install_npm() {
+  command -v npm >/dev/null 2>&1 || quorvels_install npm
+}
 
 quorvels_root() {
   cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd

@@ -79,6 +79,16 @@ private:
     sigset_t fSaved;
 };
 
+// The kernel's rule for links, whatever fs.protected_symlinks says: in a
+// sticky folder anyone may write, a link is followed only when this process
+// or the folder's owner owns it.
+bool MayFollow(const struct stat& folder, const struct stat& link)
+{
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) != shared || link.st_uid == geteuid() ||
+           link.st_uid == folder.st_uid;
+}
+
 }  // namespace
 
 int StandardStream(const std::string& path)
@@ -236,15 +246,37 @@ bool AtomicFile::Open(const std::string& path, std::string* error)
 
     int fd;
     if (S_ISLNK(info.st_mode)) {
-        // The kernel follows the link, with its own rules for links other
-        // users planted; only a stream at its end is written through.
+        // Decided on the link held open and the folder's own descriptor, not
+        // on the name looked up again.
+        struct stat link, folder;
+        int held = openat(fDirectory, fName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (held < 0)
+            return Fail(error, errno);
+        const bool known = fstat(held, &link) == 0 && fstat(fDirectory, &folder) == 0;
+        const int why = errno;
+        close(held);
+        if (!known)
+            return Fail(error, why);
+        if (!S_ISLNK(link.st_mode))
+            return refuse("it changed while it was opened");
+        if (!MayFollow(folder, link))
+            return refuse("Permission denied (a link another user owns, in a sticky folder "
+                          "anyone may write)");
+        // The kernel follows the link; only a stream at its end is written
+        // through.
         int target = openat(fDirectory, fName.c_str(), O_PATH | O_CLOEXEC);
         if (target < 0) {
             if (errno == ENOENT)
                 return OpenReplacement(nullptr, error);
             return Fail(error, errno);
         }
-        struct stat end;
+        struct stat end, now;
+        // What was followed must be the link decided on.
+        if (fstatat(fDirectory, fName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            now.st_dev != link.st_dev || now.st_ino != link.st_ino) {
+            close(target);
+            return refuse("it changed while it was opened");
+        }
         if (fstat(target, &end) != 0) {
             int code = errno;
             close(target);

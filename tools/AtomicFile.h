@@ -11,7 +11,8 @@
 //       by a rename onto the given name: a link is itself replaced and the
 //       file it names is left alone; nothing is left behind otherwise
 //   a directory, a block device, a link the kernel refuses to follow
-//       refused
+//       refused; so is another user's link in a sticky folder anyone may
+//       write, unless the folder is theirs, whatever fs.protected_symlinks says
 //
 // A replaced file keeps its permission bits, and its owner and group where
 // this process may set them; when it cannot keep both it loses its set-user-ID

@@ -36,12 +36,11 @@ std::string TableString(const Reader& file, const ElfImage& image, uint32_t tabl
 // A table of program or section headers lies after the ELF header and inside
 // the file, with entries no smaller than the standard ones. offsetAt and
 // entrySizeAt are where the header keeps the table's offset and entry size.
-void CheckTable(const Reader& f, const char* kind, uint64_t offset, uint64_t entrySize,
-                uint64_t count, uint64_t minEntry, uint64_t ehsize, uint64_t offsetAt,
-                uint64_t entrySizeAt)
+void CheckTable(const Reader& f, uint64_t size, const char* kind, uint64_t offset,
+                uint64_t entrySize, uint64_t count, uint64_t minEntry, uint64_t ehsize,
+                uint64_t offsetAt, uint64_t entrySizeAt)
 {
     const std::string name(kind);
-    const uint64_t size = f.Size();
     if (offset < ehsize || offset > size)
         f.Fail(offsetAt, name + " table offset " + Num(offset) + " is outside the file (" +
                              Num(size) + " bytes) or inside the ELF header");
@@ -61,24 +60,57 @@ bool LooksLikeElf(const uint8_t* data, uint64_t size)
 
 ElfImage ParseElf(const uint8_t* data, uint64_t size)
 {
-    Reader id(data, size, Endian::Little);
-    if (!LooksLikeElf(data, size))
-        id.Fail(0, "not an ELF file (starts with " + HexBytes(data, size, 4) + ")");
+    return ParseElf(data, size, size);
+}
+
+uint64_t ElfHeadersEnd(const uint8_t* data, uint64_t have, uint64_t size)
+{
+    const uint64_t header = std::min<uint64_t>(size, kEhdr64);
+    if (have < header)
+        return header;
+    if (header < EI_NIDENT || (data[EI_CLASS] != ELFCLASS32 && data[EI_CLASS] != ELFCLASS64) ||
+        (data[EI_DATA] != ELFDATA2LSB && data[EI_DATA] != ELFDATA2MSB))
+        return header;
+    const bool w = data[EI_CLASS] == ELFCLASS64;
+    if (header < (w ? kEhdr64 : kEhdr32))
+        return header;
+    Reader f(data, header, data[EI_DATA] == ELFDATA2LSB ? Endian::Little : Endian::Big);
+    const uint64_t at = w ? 52 : 40;
+    uint64_t end = header;
+    // A table past the end is refused before it is read.
+    auto table = [&](uint64_t offset, uint64_t entrySize, uint64_t count) {
+        if (offset != 0 && Fits(offset, entrySize * count, size))
+            end = std::max(end, offset + entrySize * count);
+    };
+    const uint64_t phnum = f.U16(at + 4, "e_phnum");
+    if (phnum != PN_XNUM)
+        table(w ? f.U64(32, "e_phoff") : f.U32(28, "e_phoff"), f.U16(at + 2, "e_phentsize"), phnum);
+    table(w ? f.U64(40, "e_shoff") : f.U32(32, "e_shoff"), f.U16(at + 6, "e_shentsize"),
+          f.U16(at + 8, "e_shnum"));
+    return end;
+}
+
+ElfImage ParseElf(const uint8_t* data, uint64_t have, uint64_t size)
+{
+    Reader id(data, have, Endian::Little);
+    if (!LooksLikeElf(data, have))
+        id.Fail(0, "not an ELF file (starts with " + HexBytes(data, have, 4) + ")");
     if (size < EI_NIDENT)
         id.Fail(size, "ELF identification truncated: the file has " + Num(size) + " bytes");
 
     ElfImage image;
-    uint8_t elfClass = data[EI_CLASS];
-    uint8_t elfData = data[EI_DATA];
+    uint8_t elfClass = id.U8(EI_CLASS, "EI_CLASS");
+    uint8_t elfData = id.U8(EI_DATA, "EI_DATA");
     if (elfClass != ELFCLASS32 && elfClass != ELFCLASS64)
         id.Fail(EI_CLASS, "unknown ELF class " + Num(elfClass) + " (expected 1 or 2)");
     if (elfData != ELFDATA2LSB && elfData != ELFDATA2MSB)
         id.Fail(EI_DATA, "unknown ELF byte order " + Num(elfData) + " (expected 1 or 2)");
-    if (data[EI_VERSION] != EV_CURRENT)
-        id.Fail(EI_VERSION, "unknown ELF version " + Num(data[EI_VERSION]) + " (expected 1)");
+    const uint8_t version = id.U8(EI_VERSION, "EI_VERSION");
+    if (version != EV_CURRENT)
+        id.Fail(EI_VERSION, "unknown ELF version " + Num(version) + " (expected 1)");
     image.is64 = elfClass == ELFCLASS64;
     image.endian = elfData == ELFDATA2LSB ? Endian::Little : Endian::Big;
-    Reader f(data, size, image.endian);
+    Reader f(data, have, image.endian);
 
     const bool w = image.is64;
     const uint64_t minEhsize = w ? kEhdr64 : kEhdr32;
@@ -106,7 +138,7 @@ ElfImage ParseElf(const uint8_t* data, uint64_t size)
         const uint64_t minEntry = w ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
         if (phnum == PN_XNUM)
             f.Fail(at + 4, "extended program header count (e_phnum 0xffff) is not supported");
-        CheckTable(f, "program header", phoff, phentsize, phnum, minEntry, ehsize, w ? 32 : 28,
+        CheckTable(f, size, "program header", phoff, phentsize, phnum, minEntry, ehsize, w ? 32 : 28,
                    at + 2);
         end = std::max(end, phoff + phentsize * phnum);
         for (uint64_t i = 0; i < phnum; i++) {
@@ -134,7 +166,7 @@ ElfImage ParseElf(const uint8_t* data, uint64_t size)
         const uint64_t minEntry = w ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
         if (shnum == 0)
             f.Fail(at + 8, "extended section count (e_shnum 0) is not supported");
-        CheckTable(f, "section header", shoff, shentsize, shnum, minEntry, ehsize, w ? 40 : 32,
+        CheckTable(f, size, "section header", shoff, shentsize, shnum, minEntry, ehsize, w ? 40 : 32,
                    at + 6);
         end = std::max(end, shoff + shentsize * shnum);
         for (uint64_t i = 0; i < shnum; i++) {
@@ -376,6 +408,9 @@ void CheckLoadable(const uint8_t* data, uint64_t size, const ElfMachine& machine
     const LoadMap loads(f, image);
     const ElfSegment* dynamic = nullptr;
     for (const ElfSegment& s : image.segments) {
+        // Made read-only once relocated, from the header's figures alone.
+        if (s.type == PT_GNU_RELRO)
+            loads.NeedMemory(s.vaddr, s.memSize, s.headerOffset, "read-only-after-relocation segment");
         if (s.type == PT_DYNAMIC) {
             if (dynamic != nullptr)
                 f.Fail(s.headerOffset, "a second dynamic segment");

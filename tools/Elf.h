@@ -51,6 +51,14 @@ constexpr uint64_t kMaxResourceAlignment = 10 * 1024 * 1024;
 
 bool LooksLikeElf(const uint8_t* data, uint64_t size);
 ElfImage ParseElf(const uint8_t* data, uint64_t size);
+// The same for a file of size bytes of which data holds the first have:
+// enough when they reach ElfHeadersEnd, since only the headers and their
+// tables are read; everything is checked against the whole file.
+ElfImage ParseElf(const uint8_t* data, uint64_t have, uint64_t size);
+// How far ParseElf reads in a file of size bytes, from the first have
+// bytes: the ELF header (or as much of it as have holds, when it is short
+// of that), then the tables it names that lie inside the file.
+uint64_t ElfHeadersEnd(const uint8_t* data, uint64_t have, uint64_t size);
 
 struct ElfSymbol {
     std::string name;

@@ -48,20 +48,31 @@ bool ReadPrefix(int fd, uint64_t size, Bytes* out, std::string* why)
     return true;
 }
 
-// A module's needed bytes, or all of them when its headers or check fail
-// on what was read.
+// A module's needed bytes, or all of them when its resources or check fail
+// on what was read. Damaged ELF headers are told from the headers alone.
 bool ReadModule(int fd, uint64_t size, Bytes* contents, const ModuleCheck& check, std::string* why)
 {
     bool failed = false;
-    const uint64_t need = NeededPrefix(size, [&](uint64_t n) -> const uint8_t* {
+    const PrefixReader read = [&](uint64_t n) -> const uint8_t* {
         if (!ReadPrefix(fd, n, contents, why)) {
             failed = true;
             return nullptr;
         }
         return contents->size() >= n ? contents->data() : nullptr;
-    });
+    };
+    const uint64_t need = NeededPrefix(size, read);
     if (failed)
         return false;
+    if (need == size && LooksLikeElf(contents->data(), contents->size())) {
+        try {
+            ReadElfHeaders(size, read);
+        } catch (const FormatError& e) {
+            *why = e.what();
+            return false;
+        }
+        if (failed)
+            return false;
+    }
     if (need < size) {
         if (!ReadPrefix(fd, need, contents, why))
             return false;

@@ -26,7 +26,8 @@ using ModuleCheck = std::function<void(const uint8_t* data, uint64_t size)>;
 // false with "PATH: reason" in error. A module is read only as far as its
 // headers say ReadResources needs, and those bytes are tried with it (with
 // check instead, when given): a long tail past the resources costs nothing.
-// A file whose headers or trial fail there is read whole, so that its fault
+// A file whose ELF headers are damaged is refused from what they say; one
+// whose other headers or trial fail there is read whole, so that its fault
 // is reported as ever.
 // fileSize, given, gets the size of the whole file.
 bool ReadFile(const std::string& path, Bytes* contents, std::string* error,

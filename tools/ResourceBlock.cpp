@@ -423,79 +423,19 @@ uint64_t BlockExtent(const PrefixReader& read, uint64_t base, uint64_t size, End
     return need;
 }
 
-// Where an ELF file's resource block starts, mirroring ParseElf; size when
-// its headers are damaged.
-uint64_t ElfResourceStart(const PrefixReader& read, uint64_t size, Endian* endian)
-{
-    constexpr uint64_t kIdent = 64;
-    const uint8_t* p = size < kIdent ? nullptr : read(kIdent);
-    if (p == nullptr || (p[EI_CLASS] != ELFCLASS32 && p[EI_CLASS] != ELFCLASS64) ||
-        (p[EI_DATA] != ELFDATA2LSB && p[EI_DATA] != ELFDATA2MSB))
-        return size;
-    const bool w = p[EI_CLASS] == ELFCLASS64;
-    *endian = p[EI_DATA] == ELFDATA2LSB ? Endian::Little : Endian::Big;
-    Reader f(p, kIdent, *endian);
-    const uint64_t phoff = w ? f.U64(32, "e_phoff") : f.U32(28, "e_phoff");
-    const uint64_t shoff = w ? f.U64(40, "e_shoff") : f.U32(32, "e_shoff");
-    const uint64_t at = w ? 52 : 40;
-    const uint64_t ehsize = f.U16(at, "e_ehsize");
-    const uint64_t phentsize = f.U16(at + 2, "e_phentsize");
-    const uint64_t phnum = f.U16(at + 4, "e_phnum");
-    const uint64_t shentsize = f.U16(at + 6, "e_shentsize");
-    const uint64_t shnum = f.U16(at + 8, "e_shnum");
-    if (ehsize < (w ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr)) || ehsize > 96)
-        return size;
-    uint64_t end = ehsize;
-    uint64_t align = w ? 8 : 32;
-
-    // offset, size pairs of each entry, and the type that means "none".
-    auto table = [&](uint64_t offset, uint64_t entrySize, uint64_t count, uint64_t minEntry,
-                     bool segments) -> bool {
-        const uint64_t bytes = entrySize * count;
-        if (entrySize < minEntry || offset < ehsize || !Fits(offset, bytes, size))
-            return false;
-        const uint8_t* t = read(offset + bytes);
-        if (t == nullptr)
-            return false;
-        Reader e(t, offset + bytes, *endian);
-        end = std::max(end, offset + bytes);
-        for (uint64_t i = 0; i < count; i++) {
-            const uint64_t q = offset + i * entrySize;
-            const uint32_t type = e.U32(segments ? q : q + 4, "type");
-            uint64_t from, length;
-            if (segments) {
-                from = w ? e.U64(q + 8, "p_offset") : e.U32(q + 4, "p_offset");
-                length = w ? e.U64(q + 32, "p_filesz") : e.U32(q + 16, "p_filesz");
-                if (type == PT_NULL)
-                    continue;
-                if (!w)
-                    align = std::max<uint64_t>(align, e.U32(q + 28, "p_align"));
-            } else {
-                from = w ? e.U64(q + 24, "sh_offset") : e.U32(q + 16, "sh_offset");
-                length = w ? e.U64(q + 32, "sh_size") : e.U32(q + 20, "sh_size");
-                if (type == SHT_NULL || type == SHT_NOBITS)
-                    continue;
-                if (from < ehsize)
-                    return false;
-            }
-            if (!Fits(from, length, size))
-                return false;
-            end = std::max(end, from + length);
-        }
-        return true;
-    };
-    if (phoff != 0 &&
-        (phnum == PN_XNUM || !table(phoff, phentsize, phnum, w ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr), true)))
-        return size;
-    if (shoff != 0 &&
-        (shnum == 0 || !table(shoff, shentsize, shnum, w ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr), false)))
-        return size;
-    if (align > kMaxResourceAlignment)
-        return size;
-    return AlignUp(end, align);
-}
-
 }  // namespace
+
+std::optional<ElfImage> ReadElfHeaders(uint64_t size, const PrefixReader& read)
+{
+    const uint64_t header = std::min<uint64_t>(size, 64);
+    const uint8_t* p = read(header);
+    if (p == nullptr)
+        return std::nullopt;
+    const uint64_t end = ElfHeadersEnd(p, header, size);
+    if ((p = read(end)) == nullptr)
+        return std::nullopt;
+    return ParseElf(p, end, size);
+}
 
 uint64_t NeededPrefix(uint64_t size, const PrefixReader& read)
 {
@@ -508,7 +448,11 @@ uint64_t NeededPrefix(uint64_t size, const PrefixReader& read)
         if (std::memcmp(p, kStandaloneMark, 4) != 0) {
             if (!LooksLikeElf(p, size))
                 return size;
-            start = ElfResourceStart(read, size, &endian);
+            const std::optional<ElfImage> image = ReadElfHeaders(size, read);
+            if (!image)
+                return size;
+            start = image->resourceStart;
+            endian = image->endian;
         }
         // The bytes before the block are kept by a rewrite.
         if (start >= size)

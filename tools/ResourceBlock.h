@@ -74,6 +74,11 @@ ResourceFile ReadResources(const uint8_t* data, uint64_t size);
 // cannot be read.
 using PrefixReader = std::function<const uint8_t*(uint64_t n)>;
 
+// An ELF file's headers read only as far as they say (the ELF header, then
+// the tables it names) and checked as ParseElf checks the whole file.
+// Throws FormatError; nullopt when read gives null.
+std::optional<ElfImage> ReadElfHeaders(uint64_t size, const PrefixReader& read);
+
 // How many bytes from the start of a file of size bytes ReadResources needs,
 // learnt from its headers: the ELF image (headers, tables, segments and
 // sections) and the resource block's header, index, info table and data, not

@@ -244,4 +244,11 @@ std::string Printable(const std::string& text)
     return out;
 }
 
+std::string PrintableValue(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return Printable(text);
+    return Printable(text.substr(0, limit)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace rsrc

@@ -82,5 +82,8 @@ void CheckResource(const Resource& resource);
 
 // Bytes fit for a terminal: printable ASCII kept, the rest as \xHH.
 std::string Printable(const std::string& text);
+// The same for a value from the environment or the command line, shortened
+// when long: its first limit bytes, and how long it was.
+std::string PrintableValue(const std::string& text, size_t limit = 80);
 
 }  // namespace rsrc

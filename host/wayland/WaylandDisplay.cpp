@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +19,7 @@
 #include "host/wayland/WaylandSurface.h"
 #include "layer-shell-client.h"
 #include "presentation-time-client.h"
+#include "tools/Values.h"
 #include "viewporter-client.h"
 #include "xdg-decoration-client.h"
 #include "xdg-shell-client.h"
@@ -30,6 +33,29 @@ const long long kMillisecond = 1000000LL;
 const long long kStartGuard = 5000 * kMillisecond;
 // Pointer travel that counts as the user being back, as opposed to jitter.
 const double kMotionSlack = 8;
+
+// libwayland writes its complaints to standard error as they are, names
+// from the environment and all: while connecting, the first becomes the
+// reason given; later ones come out escaped.
+bool sConnecting = false;
+std::string sComplaint;
+
+void OnLibraryLog(const char* format, va_list arguments)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (line.rfind("error: ", 0) == 0)
+        line.erase(0, 7);
+    if (sConnecting) {
+        if (sComplaint.empty())
+            sComplaint = line;
+        return;
+    }
+    std::fprintf(stderr, "%s\n", rsrc::Printable(line).c_str());
+}
 
 template <typename T>
 T* BindGlobal(wl_registry* registry, uint32_t name, const wl_interface* interface,
@@ -159,11 +185,20 @@ std::shared_ptr<WaylandDisplay> WaylandDisplay::Connect(std::string* error)
 {
     std::shared_ptr<WaylandDisplay> display(new WaylandDisplay());
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    display->fName = name != nullptr && name[0] != '\0' ? name : "wayland-0";
+    display->fName = rsrc::PrintableValue(name != nullptr && name[0] != '\0' ? name : "wayland-0");
+    wl_log_set_handler_client(OnLibraryLog);
+    sConnecting = true;
+    sComplaint.clear();
+    errno = 0;
     display->fDisplay = wl_display_connect(nullptr);
+    const int code = errno;
+    sConnecting = false;
     if (display->fDisplay == nullptr) {
-        *error = "cannot connect to the Wayland compositor '" + display->fName +
-                 "': " + std::strerror(errno != 0 ? errno : ENOENT);
+        // The library's complaint about a name too long would repeat it whole.
+        const bool own = sComplaint.empty() || code == ENAMETOOLONG;
+        *error = "cannot connect to the Wayland compositor '" + display->fName + "': " +
+                 (own ? std::strerror(code != 0 ? code : ENOENT)
+                      : rsrc::PrintableValue(sComplaint, 160));
         return nullptr;
     }
     display->fRegistry = wl_display_get_registry(display->fDisplay);

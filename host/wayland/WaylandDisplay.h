@@ -55,6 +55,7 @@ public:
     WaylandDisplay(const WaylandDisplay&) = delete;
     WaylandDisplay& operator=(const WaylandDisplay&) = delete;
 
+    // The compositor's name as messages show it: escaped, and shortened when long.
     const std::string& Name() const { return fName; }
     wl_display* Get() const { return fDisplay; }
     wl_compositor* Compositor() const { return fCompositor; }

@@ -26,6 +26,7 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
 
     Display* Get() const { return fDisplay; }
+    // The display's name as messages show it: escaped, and shortened when long.
     const std::string& Name() const { return fName; }
     int Fd() const;
     unsigned long Root() const;

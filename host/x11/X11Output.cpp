@@ -292,6 +292,8 @@ void X11Output::TakeScreen(const std::vector<ScreenRect>& monitors, const Window
     unsigned int mask;
     fPointerKnown = XQueryPointer(display, fWindow, &rootReturn, &child, &fPointerX, &fPointerY,
                                   &x, &y, &mask);
+    // Told when the screen changes size, which can move the pointer.
+    XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
 }
 
 bool X11Output::MakeFrameBuffer(Visual* visual, int depth, Colormap colormap, int32 width,
@@ -539,6 +541,10 @@ void X11Output::Dispatch(XEvent& event)
         if (event.xconfigure.window == fWindow) {
             fConfiguredWidth = event.xconfigure.width;
             fConfiguredHeight = event.xconfigure.height;
+        } else if (fullscreen && event.xconfigure.window == DefaultRootWindow(display)) {
+            // The server keeps the pointer on a smaller screen by moving it;
+            // the user did not. Where it ends up is the new start.
+            fPointerKnown = false;
         }
         break;
     case Expose:

@@ -7,7 +7,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "tests/safety/Support.h"
@@ -145,24 +147,17 @@ const Case kCases[] = {
          ASSERT_EQ(stat(secret.c_str(), &info), 0);
          EXPECT_EQ(ReadFile(secret), kSecret) << r.err;
          EXPECT_EQ(info.st_gid, 0u);
-         // nobody cannot reach it; root is refused by the kernel's rule,
-         // where it is on (the test below), and otherwise replaces the link.
-         if (nobody || LinksProtected()) {
-             EXPECT_EQ(r.status, w.refused) << r.err;
-             EXPECT_TRUE(Is(f / "x.png", S_IFLNK));
-         } else {
-             EXPECT_EQ(r.status, 0) << r.err;
-             EXPECT_TRUE(Is(f / "x.png", S_IFREG));
-         }
+         // nobody cannot reach it; root does not follow another user's link
+         // in a sticky folder (the test below).
+         EXPECT_EQ(r.status, w.refused) << r.err;
+         EXPECT_TRUE(Is(f / "x.png", S_IFLNK));
      }},
     {"a planted dangling link into a folder only root can write",
      [](const Writer& w, bool nobody, Folder& f, Folder& locked) {
          Plant(locked / "made", f / "x.png");
          Outcome r = Write(w, nobody, f / "x.png");
          EXPECT_FALSE(Exists(locked / "made")) << r.err;
-         if (nobody || LinksProtected()) {
-             EXPECT_EQ(r.status, w.refused) << r.err;
-         }
+         EXPECT_EQ(r.status, w.refused) << r.err;
      }},
     {"a block device, named or through a link",
      [](const Writer& w, bool nobody, Folder& f, Folder&) {
@@ -266,28 +261,82 @@ TEST_P(Outputs, FollowTheRulesForEveryKindOfDestination)
 INSTANTIATE_TEST_SUITE_P(As, Outputs, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Nobody" : "Root"; });
 
-// What fs.protected_symlinks promises: root does not follow a link another
-// user planted in a sticky world-writable folder, and the programs let the
-// kernel decide rather than reading the link themselves.
+// What a non-blocking descriptor holds now; it is closed.
+std::string Drain(int fd)
+{
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        got.append(buffer, size_t(n));
+    close(fd);
+    return got;
+}
+
+// The kernel's rule for links, applied whatever fs.protected_symlinks says:
+// root does not follow a link another user planted in a sticky
+// world-writable folder, whatever it leads to, and says so.
 TEST(Outputs, RootIsRefusedAPlantedLink)
 {
     if (!IsRoot())
         GTEST_SKIP() << "needs root";
-    if (!LinksProtected())
-        GTEST_SKIP() << "fs.protected_symlinks is off on this machine (sysctl "
-                        "fs.protected_symlinks=1 turns it on): the kernel follows planted "
-                        "links, so there is no refusal to see; the table still checks that "
-                        "nothing they lead to is written";
-    for (const Writer& w : kWriters) {
-        SCOPED_TRACE(w.name);
-        Folder f(true);
-        Folder locked;
-        WriteFile(locked / "secret", kSecret);
-        Plant(locked / "secret", f / "x.png");
-        Outcome r = Write(w, false, f / "x.png");
-        EXPECT_EQ(r.status, w.refused);
-        EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
-        EXPECT_EQ(ReadFile(locked / "secret"), kSecret);
+    std::vector<Writer> writers(std::begin(kWriters), std::end(kWriters));
+    writers.push_back({"saverhost --record",
+                       [](const std::string& to) {
+                           return std::vector<std::string>{kHost, "--headless", "--size", "8x8",
+                                                           "--frames", "2", "--record", to};
+                       },
+                       "", 2});
+    // Each target is root's own; what it received, read after the run.
+    struct Target {
+        const char* name;
+        std::function<std::string(Folder& locked, std::function<std::string()>* received)> make;
+    };
+    const Target targets[] = {
+        {"a file",
+         [](Folder& locked, std::function<std::string()>* received) {
+             const std::string secret = locked / "secret";
+             WriteFile(secret, kSecret);
+             *received = [secret] {
+                 const std::string now = ReadFile(secret);
+                 return now == kSecret ? std::string() : now;
+             };
+             return secret;
+         }},
+        {"a FIFO",
+         [](Folder& locked, std::function<std::string()>* received) {
+             const std::string fifo = locked / "fifo";
+             EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             // Held open for reading, so that a writer would not wait.
+             auto reader = std::make_shared<int>(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+             *received = [reader] { return Drain(*reader); };
+             return fifo;
+         }},
+        {"a character device (a terminal)",
+         [](Folder&, std::function<std::string()>* received) {
+             auto master = std::make_shared<int>(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+             EXPECT_GE(*master, 0);
+             EXPECT_EQ(grantpt(*master), 0);
+             EXPECT_EQ(unlockpt(*master), 0);
+             fcntl(*master, F_SETFL, O_NONBLOCK);
+             *received = [master] { return Drain(*master); };
+             return std::string(ptsname(*master));
+         }},
+    };
+    for (const Writer& w : writers) {
+        for (const Target& t : targets) {
+            SCOPED_TRACE(std::string(w.name) + ", " + t.name);
+            Folder f(true);
+            Folder locked;
+            std::function<std::string()> received;
+            Plant(t.make(locked, &received), f / "x.png");
+            Outcome r = Write(w, false, f / "x.png");
+            EXPECT_EQ(r.status, w.refused);
+            EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_TRUE(Is(f / "x.png", S_IFLNK));
+            EXPECT_EQ(received(), "");
+        }
     }
 }
 

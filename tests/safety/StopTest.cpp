@@ -161,6 +161,23 @@ TEST(Messages, EscapeWhatWasTyped)
          "saverhost: cannot write " + shown + "/x: No such file or directory\n"},
         {{kHost, "--size", "\x1b" "1x1"}, 2,
          "saverhost: bad --size '\\x1b1x1': expected WIDTHxHEIGHT, each 1 to 16384\n"},
+        // Names from the environment and the stock options, none of which
+        // can be reached: escaped, and a long one shortened.
+        {{"env", "-u", "WAYLAND_DISPLAY", "DISPLAY=\x1b[2Jx", kHost}, 2,
+         "saverhost: cannot open display '\\x1b[2Jx'\n"},
+        {{"env", "-u", "WAYLAND_DISPLAY", kHost, "-display", "\x1b[2Jx"}, 2,
+         "saverhost: cannot open display '\\x1b[2Jx'\n"},
+        {{"env", "-u", "WAYLAND_DISPLAY", kHost, "--display", std::string(65536, 'b')}, 2,
+         "saverhost: cannot open display '" + std::string(80, 'b') + "... (65536 bytes)'\n"},
+        {{"env", "XSCREENSAVER_WINDOW=\x1b[2J", kHost, "--root"}, 2,
+         "saverhost: bad XSCREENSAVER_WINDOW '\\x1b[2J': expected a window id such as 0x2a00007\n"},
+        {{"env", "-u", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY=w\x1b[2J", kHost}, 2,
+         "saverhost: cannot connect to the Wayland compositor 'w\\x1b[2J': XDG_RUNTIME_DIR is "
+         "invalid or not set in the environment.\n"},
+        {{"env", "XDG_RUNTIME_DIR=" + f.Path(), "WAYLAND_DISPLAY=" + std::string(65536, 'w'), kHost},
+         2,
+         "saverhost: cannot connect to the Wayland compositor '" + std::string(80, 'w') +
+             "... (65536 bytes)': File name too long\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.expected);
@@ -170,9 +187,10 @@ TEST(Messages, EscapeWhatWasTyped)
     }
 }
 
-// A large file that is no module is turned away by its first bytes, and a
-// module with a long tail past its resources is read only as far as its
-// headers say; neither is read into memory whole.
+// A large file that is no module, or whose ELF headers are damaged, is
+// turned away by its first bytes, and a module with a long tail past its
+// resources is read only as far as its headers say; none is read into
+// memory whole.
 TEST(Reading, LooksAtTheHeaderFirst)
 {
     Folder f;
@@ -194,10 +212,22 @@ TEST(Reading, LooksAtTheHeaderFirst)
     const std::string bare = f / "add-ons/Bare";
     WriteFile(bare, module.substr(0, image));
     ASSERT_EQ(truncate(bare.c_str(), 1000ll << 20), 0);
+    // ELF headers damaged at the start, or pointing past the end.
+    const std::string elf = f / "elf";
+    WriteFile(elf, "\x7f" "ELF");
+    ASSERT_EQ(truncate(elf.c_str(), 1000ll << 20), 0);
+    const std::string far = f / "far";
+    std::string header = module.substr(0, 64);
+    header.replace(40, 8, std::string("\0\0\0\0\0\1\0\0", 8));  // e_shoff 2^40
+    WriteFile(far, header);
+    ASSERT_EQ(truncate(far.c_str(), 1000ll << 20), 0);
     const Outcome listed = RunProgram({kTool, "list", kAddOn});
     ASSERT_EQ(listed.status, 0) << listed.err;
 
     const std::string why = big + ": offset 0 (0x0): not an ELF file or resource file (starts with 6a 75 6e 6b)\n";
+    const std::string classWhy = elf + ": offset 4 (0x4): unknown ELF class 0 (expected 1 or 2)\n";
+    const std::string farWhy = far + ": offset 40 (0x28): section header table offset 1099511627776 "
+                                     "is outside the file (1048576000 bytes) or inside the ELF header\n";
     struct Row {
         std::vector<std::string> argv;
         int status;
@@ -207,6 +237,11 @@ TEST(Reading, LooksAtTheHeaderFirst)
         {{kTool, "list", big}, 2, "rsrc: " + why, ""},
         {{kHost, "--info", big}, 2, "saverhost: " + why, ""},
         {{kHost, "--headless", big}, 2, "saverhost: cannot load module " + why, ""},
+        {{kTool, "list", elf}, 2, "rsrc: " + classWhy, ""},
+        {{kHost, "--info", elf}, 2, "saverhost: " + classWhy, ""},
+        {{kHost, "--headless", elf}, 2, "saverhost: cannot load module " + classWhy, ""},
+        {{kTool, "list", far}, 2, "rsrc: " + farWhy, ""},
+        {{kHost, "--headless", far}, 2, "saverhost: cannot load module " + farWhy, ""},
         {{kTool, "list", padded}, 0, "", listed.out},
         {{kHost, "--info", padded}, 0, "", ", 1048576000 bytes\n"},
         {{kHost, "--headless", "--frames", "1", "--png", f / "q.png", padded}, 0, "", ""},

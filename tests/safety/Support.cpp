@@ -164,9 +164,4 @@ bool IsRoot()
     return geteuid() == 0;
 }
 
-bool LinksProtected()
-{
-    return ReadFile("/proc/sys/fs/protected_symlinks").rfind("1", 0) == 0;
-}
-
 }  // namespace safety

@@ -56,7 +56,5 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);  // the name itself, links not followed
 bool IsRoot();
-// fs.protected_symlinks is on.
-bool LinksProtected();
 
 }  // namespace safety

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "tools/Elf.h"
 #include "tools/ResourceBlock.h"
@@ -116,6 +117,33 @@ void Prefix(const uint8_t* data, size_t size)
         std::abort();
 }
 
+// Headers read only as far as they say are judged as the whole file is.
+void Headers(const uint8_t* data, size_t size)
+{
+    if (!rsrc::LooksLikeElf(data, size))
+        return;
+    std::string whole, part;
+    uint64_t start = 0;
+    try {
+        start = rsrc::ParseElf(data, size).resourceStart;
+    } catch (const rsrc::FormatError& e) {
+        whole = e.what();
+    }
+    try {
+        const auto image = rsrc::ReadElfHeaders(size, [&](uint64_t n) -> const uint8_t* {
+            if (n > size)
+                std::abort();
+            return data;
+        });
+        if (!image || (whole.empty() && image->resourceStart != start))
+            std::abort();
+    } catch (const rsrc::FormatError& e) {
+        part = e.what();
+    }
+    if (part != whole)
+        std::abort();
+}
+
 }  // namespace
 
 void Loadable(const uint8_t* data, size_t size)
@@ -131,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Dynamic(data, size);
     Loadable(data, size);
     Prefix(data, size);
+    Headers(data, size);
     try {
         rsrc::ResourceFile file = rsrc::ReadResources(data, size);
         for (const rsrc::Resource& r : file.resources)

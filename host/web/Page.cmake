@@ -1,0 +1,26 @@
+cmake_minimum_required(VERSION 3.20)
+# Puts the page together: the HTML template with the page's script and the
+# module loader either inlined (KIND single) or beside it (KIND split).
+file(READ ${TEMPLATE} page)
+file(READ ${SCRIPT} script)
+if(KIND STREQUAL single)
+  file(READ ${CORE} core)
+  # Inside a script element only "</script" ends it early.
+  string(REPLACE "</script" "<\\/script" core "${core}")
+  set(core_element "<script>\n${core}\n</script>")
+else()
+  get_filename_component(dir ${OUT} DIRECTORY)
+  get_filename_component(core_dir ${CORE} DIRECTORY)
+  get_filename_component(core_name ${CORE} NAME_WE)
+  file(MAKE_DIRECTORY ${dir})
+  file(COPY ${CORE} ${core_dir}/${core_name}.wasm DESTINATION ${dir})
+  set(core_element "<script src=\"${core_name}.js\"></script>")
+endif()
+string(REPLACE "</script" "<\\/script" script "${script}")
+string(REPLACE "@VERSION@" "${VERSION}" script "${script}")
+string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
+string(REPLACE "@CORE@" "${core_element}" page "${page}")
+string(REPLACE "@SCRIPT@" "<script>\n${script}</script>" page "${page}")
+# Written whole or not at all.
+file(WRITE ${OUT}.part "${page}")
+file(RENAME ${OUT}.part ${OUT})

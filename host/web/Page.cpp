@@ -1,0 +1,224 @@
+// The page's host: what saverhost does for one view, cut into the steps the
+// page's script calls, since a browser draws a frame per animation callback
+// and must never block. The saver runs through the portable run (one
+// SaverRun step a frame, paced by the page); its module is a side module.
+#include <Message.h>
+#include <ScreenSaver.h>
+#include <View.h>
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/Module.h"
+#include "host/RunLoop.h"
+#include "host/web/SideModule.h"
+#include "host/web/WebOutput.h"
+#include "kit/Context.h"
+#include "kit/Trace.h"
+#include "kit/ViewHost.h"
+
+namespace {
+
+const char* const kModule = "/Quorvels.so";
+
+struct Page {
+    std::unique_ptr<host::Module> module;
+    std::string error;
+
+    BMessage message;
+    std::unique_ptr<BScreenSaver> saver;
+    std::unique_ptr<host::WebOutput> output;
+    host::RunSettings settings;
+    std::unique_ptr<host::SaverRun> run;
+    bool running = false;
+
+    // The settings panel: painted once, and again after a resize.
+    kit::SaverContext panelContext;
+    std::unique_ptr<BView> panel;
+    bool configShown = false;
+
+    // The drawing trace, kept in memory for whoever asks.
+    char* traceText = nullptr;
+    size_t traceLength = 0;
+    std::FILE* traceFile = nullptr;
+    std::unique_ptr<kit::Trace> trace;
+};
+
+Page& Current()
+{
+    static Page page;
+    return page;
+}
+
+void PaintPanel(Page& page)
+{
+    kit::ContextScope scope(page.panelContext);
+    kit::PaintChildren(page.panel.get(), page.panel->Bounds());
+    page.output->Present(page.output->Target().TakeDirty(), nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts loading the module; Module.quorvelsLoaded(ok) is called when done.
+EMSCRIPTEN_KEEPALIVE void qv_load()
+{
+    host::LoadSideModule(kModule, [](std::unique_ptr<host::Module> module, const std::string& why) {
+        Page& page = Current();
+        page.module = std::move(module);
+        page.error = why;
+        EM_ASM({ Module['quorvelsLoaded']($0); }, page.module != nullptr);
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* qv_error()
+{
+    return Current().error.c_str();
+}
+
+// The saver (or with config, its settings panel) on a width x height view.
+// seed < 0: the real clock; frames < 0: no end. 0 when it started;
+// otherwise qv_error says why.
+EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double frames,
+                                  int preview, int config, int antialias, int trace)
+{
+    Page& page = Current();
+    if (page.module == nullptr) {
+        page.error = "the module is not loaded";
+        return 1;
+    }
+    page.output = std::make_unique<host::WebOutput>(width, height, antialias != 0);
+    if (!page.output->Open(&page.error))
+        return 1;
+    if (trace != 0) {
+        page.traceFile = open_memstream(&page.traceText, &page.traceLength);
+        if (page.traceFile == nullptr) {
+            page.error = "cannot keep a trace";
+            return 1;
+        }
+        page.trace = std::make_unique<kit::Trace>(page.traceFile);
+    }
+    page.saver.reset(page.module->Instantiate(&page.message, &page.error));
+    if (page.saver == nullptr)
+        return 1;
+
+    page.settings.frames = frames >= 0 ? int64_t(frames) : -1;
+    page.settings.preview = preview != 0;
+    page.settings.hostPaced = true;
+    page.settings.trace = page.trace.get();
+    if (seed >= 0)
+        page.settings.clock = kit::ClockSetting::Fixed(int64_t(seed));
+
+    if (config != 0) {
+        page.panelContext.clock = page.settings.clock;
+        page.panelContext.trace = page.trace.get();
+        kit::ContextScope scope(page.panelContext);
+        page.panel.reset(kit::MakeTopView(width, height, "Settings", &page.output->Target()));
+        if (page.trace != nullptr)
+            page.trace->StartConfig(page.panel->Bounds());
+        page.saver->StartConfig(page.panel.get());
+        page.configShown = true;
+        PaintPanel(page);
+        return 0;
+    }
+    page.run = std::make_unique<host::SaverRun>(page.saver.get(), *page.output, page.settings);
+    if (!page.run->Start(&page.error))
+        return 1;
+    page.running = true;
+    return 0;
+}
+
+// Draws the next frame; the number of boxes it changed (qv_boxes, their
+// pixels in qv_pixels), or -1 when the run has ended.
+EMSCRIPTEN_KEEPALIVE int qv_frame()
+{
+    Page& page = Current();
+    if (!page.running)
+        return page.output != nullptr ? page.output->TakeShown() : 0;
+    if (!page.run->Step(&page.error)) {
+        page.running = false;
+        page.run->Stop();
+        return -1;
+    }
+    // The frames asked for are drawn: the saver stops, the picture stays.
+    if (page.run->Finished()) {
+        page.running = false;
+        page.run->Stop();
+    }
+    return page.output->TakeShown();
+}
+
+// The canvas is now width x height. A running saver follows on its next
+// frame; otherwise the picture is resized now (what fits stays) and the
+// panel painted again. The boxes to show, as qv_frame.
+EMSCRIPTEN_KEEPALIVE int qv_resize(int width, int height)
+{
+    Page& page = Current();
+    if (page.output == nullptr)
+        return 0;
+    if (page.running) {
+        page.output->RequestResize(width, height);
+        return 0;
+    }
+    if (!page.output->Resize(width, height))
+        return 0;
+    if (page.configShown) {
+        kit::ContextScope scope(page.panelContext);
+        kit::ResizeTopView(page.panel.get(), width, height);
+        PaintPanel(page);
+    }
+    return page.output->TakeShown();
+}
+
+EMSCRIPTEN_KEEPALIVE int qv_width()
+{
+    Page& page = Current();
+    return page.output != nullptr ? page.output->Target().Width() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int qv_height()
+{
+    Page& page = Current();
+    return page.output != nullptr ? page.output->Target().Height() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned char* qv_pixels()
+{
+    return Current().output->Pixels();
+}
+
+EMSCRIPTEN_KEEPALIVE const int32* qv_boxes()
+{
+    return Current().output->Boxes();
+}
+
+// Ends the saver (or panel); the picture stays on the canvas.
+EMSCRIPTEN_KEEPALIVE void qv_stop()
+{
+    Page& page = Current();
+    if (page.running) {
+        page.running = false;
+        page.run->Stop();
+    }
+    if (page.configShown) {
+        kit::ContextScope scope(page.panelContext);
+        page.saver->StopConfig();
+        page.configShown = false;
+    }
+}
+
+// The trace so far, as JSON Lines; empty when not tracing.
+EMSCRIPTEN_KEEPALIVE const char* qv_trace()
+{
+    Page& page = Current();
+    if (page.traceFile == nullptr)
+        return "";
+    std::fflush(page.traceFile);
+    return page.traceText != nullptr ? page.traceText : "";
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+// The page's output: the kit's frame buffer, with each frame's changed
+// boxes copied as RGBA for the page's 2D canvas. The page's script paces the
+// run and reports resizes and the user's return; nothing here blocks.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/Output.h"
+
+namespace host {
+
+class WebOutput final : public Output {
+public:
+    WebOutput(int32 width, int32 height, bool antialias);
+
+    bool Open(std::string* error) override;
+    kit::FrameBuffer& Target() override { return *fBuffer; }
+    kit::RetraceSource* Retrace() override { return nullptr; }
+    bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
+    OutputEvents Poll() override;
+    bool Close(std::string*) override { return true; }
+
+    // From the page: the canvas is now width x height device pixels; the
+    // next poll says so. Resize applies it at once, for a run that draws no
+    // more frames.
+    void RequestResize(int32 width, int32 height);
+    bool Resize(int32 width, int32 height);
+    void RequestQuit() { fQuit = true; }
+
+    // What the page copies to its canvas: RGBA pixels of the frame buffer's
+    // size, valid inside the boxes (left, top, width, height) shown since
+    // the last TakeShown.
+    unsigned char* Pixels() { return fRgba.data(); }
+    const int32* Boxes() const { return fBoxes; }
+    int TakeShown();
+
+private:
+    int32 fWidth;
+    int32 fHeight;
+    bool fAntialias;
+    std::unique_ptr<kit::FrameBuffer> fBuffer;
+    std::vector<unsigned char> fRgba;
+    kit::DirtyRegion fShown;
+    int32 fBoxes[4 * kit::DirtyRegion::kMaxBoxes];
+    bool fResize = false;
+    int32 fNewWidth = 0;
+    int32 fNewHeight = 0;
+    bool fQuit = false;
+};
+
+}  // namespace host

@@ -1,0 +1,284 @@
+// The page: a full-page canvas at the screen's device pixels, one saver frame
+// per animation frame, and only the boxes a frame changed copied to the
+// canvas. Nothing is erased between frames: the trails stay.
+(function () {
+  'use strict';
+
+  const canvas = document.getElementById('screen');
+  const fpsBox = document.getElementById('fps');
+  const context = canvas.getContext('2d', { alpha: false });
+
+  // What the page offers the test and the wrappers that host it.
+  const api = {
+    version: '@VERSION@',
+    state: 'loading',       // loading, running, done (frames reached), ended, failed
+    frames: 0,
+    width: 0,
+    height: 0,
+    firstFrameMs: null,     // when the first frame was shown, from the start of navigation
+    trace: () => '',
+    error: '',
+  };
+  window.quorvels = api;
+
+  // ---- The URL's parameters, as the host's options.
+  const FLAGS = ['fps', 'preview', 'config', 'antialias', 'saver', 'trace'];
+  const settings = {
+    seed: -1, frames: -1, rate: 0,
+    fps: false, preview: false, config: false, antialias: false, saver: false, trace: false,
+  };
+  function warn(name, value, expected) {
+    console.warn(`quorvels: bad ?${name}=${value}: expected ${expected}; using the default`);
+  }
+  function whole(text, low, high) {
+    if (!/^[0-9]{1,10}$/.test(text)) return null;
+    const n = Number(text);
+    return n >= low && n <= high ? n : null;
+  }
+  for (const [name, value] of new URLSearchParams(location.search)) {
+    if (name === 'seed') {
+      const n = whole(value, 0, 4102444800);
+      if (n === null) warn(name, value, 'seconds since 1970, 0 to 4102444800');
+      else settings.seed = n;
+    } else if (name === 'frames') {
+      const n = whole(value, 0, 2147483647);
+      if (n === null) warn(name, value, 'a whole number 0 or more');
+      else settings.frames = n;
+    } else if (name === 'rate') {
+      const n = /^[0-9]+(\.[0-9]+)?$/.test(value) ? Number(value) : NaN;
+      if (!(n >= 0.1 && n <= 1000)) warn(name, value, 'frames per second from 0.1 to 1000');
+      else settings.rate = n;
+    } else if (FLAGS.includes(name)) {
+      if (['', '1', 'true', 'yes', 'on'].includes(value)) settings[name] = true;
+      else if (['0', 'false', 'no', 'off'].includes(value)) settings[name] = false;
+      else warn(name, value, 'nothing, 1 or 0');
+    } else {
+      console.warn(`quorvels: unknown parameter ?${name}, ignored`);
+    }
+  }
+
+  let core = null;
+  let image = null;           // an ImageData over the page's RGBA copy in wasm memory
+  let stopped = false;
+
+  function fail(message) {
+    api.state = 'failed';
+    api.error = message;
+    console.error(`quorvels: ${message}`);
+    document.body.classList.remove('idle');
+    const note = document.createElement('p');
+    note.style.cssText = 'position:fixed;left:1em;top:1em;color:#ccc;font:16px sans-serif';
+    note.textContent = `Quorvels cannot run here: ${message}`;
+    document.body.appendChild(note);
+  }
+
+  // ---- Size: the canvas always has the device pixels it covers.
+  let deviceWidth = 0, deviceHeight = 0;
+  function measure(entry) {
+    const ratio = window.devicePixelRatio || 1;
+    const rect = entry ? entry.contentRect : canvas.getBoundingClientRect();
+    const size = [Math.round(rect.width * ratio), Math.round(rect.height * ratio)];
+    // The browser's own count of device pixels is exact at fractional zoom;
+    // it is taken when it agrees with the ratio (emulated ratios it ignores).
+    if (entry && entry.devicePixelContentBoxSize) {
+      const box = entry.devicePixelContentBoxSize[0];
+      if (Math.abs(box.inlineSize - size[0]) <= 1 && Math.abs(box.blockSize - size[1]) <= 1) {
+        return [box.inlineSize, box.blockSize];
+      }
+    }
+    return size;
+  }
+  function follow(size) {
+    const [w, h] = [Math.max(1, size[0]), Math.max(1, size[1])];
+    deviceWidth = w;
+    deviceHeight = h;
+    if (!core || api.state === 'loading' || (w === api.width && h === api.height)) return;
+    const count = core._qv_resize(w, h);
+    // A running saver follows on its next frame; the canvas changes with it.
+    if (count === 0 && api.state === 'running' && !settings.config) return;
+    if (core._qv_width() !== w || core._qv_height() !== h) {
+      console.warn(`quorvels: cannot resize to ${w}x${h}; keeping ${api.width}x${api.height}`);
+      return;
+    }
+    setCanvas(w, h);
+    present(count);
+  }
+  try {
+    new ResizeObserver((entries) => follow(measure(entries[entries.length - 1])))
+      .observe(canvas, { box: 'device-pixel-content-box' });
+  } catch (e) {
+    window.addEventListener('resize', () => follow(measure()));
+  }
+  // Zoom changes the ratio, not always the CSS size: watch the ratio too.
+  function watchRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+    query.addEventListener('change', () => { follow(measure()); watchRatio(); }, { once: true });
+  }
+  watchRatio();
+
+  function setCanvas(w, h) {
+    api.width = w;
+    api.height = h;
+    canvas.width = w;
+    canvas.height = h;
+    image = null;
+  }
+
+  // ---- Showing what a frame changed.
+  function present(count) {
+    if (count <= 0) return;
+    // The frame buffer follows a resize on the frame after it was asked for.
+    const [w, h] = [core._qv_width(), core._qv_height()];
+    if (w !== api.width || h !== api.height) setCanvas(w, h);
+    const heap = core.HEAPU8;
+    if (image === null || image.data.buffer !== heap.buffer) {
+      const pixels = new Uint8ClampedArray(heap.buffer, core._qv_pixels(), api.width * api.height * 4);
+      image = new ImageData(pixels, api.width, api.height);
+    }
+    const boxes = core.HEAP32.subarray(core._qv_boxes() >> 2, (core._qv_boxes() >> 2) + count * 4);
+    for (let i = 0; i < count; i++) {
+      context.putImageData(image, 0, 0, boxes[4 * i], boxes[4 * i + 1], boxes[4 * i + 2], boxes[4 * i + 3]);
+    }
+    if (api.firstFrameMs === null) api.firstFrameMs = performance.now();
+  }
+
+  // ---- Pacing: one frame per animation frame, or at ?rate on an absolute
+  // schedule. A hidden page gets no animation frames, so it costs nothing.
+  let scheduleStart = null, scheduled = 0;
+  let fpsCount = 0, fpsSince = null;
+  function due(now) {
+    if (settings.rate === 0) return 1;
+    if (scheduleStart === null) scheduleStart = now;
+    let wanted = Math.floor((now - scheduleStart) * settings.rate / 1000) + 1 - scheduled;
+    // Back from a hidden spell: start the schedule over rather than catch up.
+    if (wanted > 4) {
+      scheduleStart = now;
+      scheduled = 0;
+      wanted = 1;
+    }
+    return Math.max(0, wanted);
+  }
+  function tick(now) {
+    if (stopped) return;
+    let n = due(now);
+    if (settings.frames >= 0) n = Math.min(n, settings.frames - api.frames);
+    for (let i = 0; i < n; i++) {
+      const count = core._qv_frame();
+      if (count < 0) {
+        api.state = 'ended';
+        return;
+      }
+      present(count);
+      scheduled++;
+      api.frames++;
+    }
+    if (settings.fps) showFps(now, n);
+    if (settings.frames >= 0 && api.frames >= settings.frames) {
+      api.state = 'done';
+      return;
+    }
+    requestAnimationFrame(tick);
+  }
+  function showFps(now, drawn) {
+    if (fpsSince === null) fpsSince = now;
+    fpsCount += drawn;
+    if (now - fpsSince >= 1000) {
+      fpsBox.textContent = `${(fpsCount * 1000 / (now - fpsSince)).toFixed(1)} fps`;
+      fpsBox.style.display = 'block';
+      fpsCount = 0;
+      fpsSince = now;
+    }
+  }
+  function showPanel() {
+    present(core._qv_frame());
+    api.frames++;
+  }
+
+  // ---- Full screen and a screen kept awake, asked for on a click or key.
+  let wakeLock = null;
+  async function keepAwake() {
+    if (wakeLock !== null || !('wakeLock' in navigator) || document.visibilityState !== 'visible') return;
+    try {
+      wakeLock = await navigator.wakeLock.request('screen');
+      wakeLock.addEventListener('release', () => { wakeLock = null; });
+    } catch (e) {
+      // Refused (no user gesture yet, a policy): the screen may sleep.
+    }
+  }
+  function goFullscreen() {
+    const root = document.documentElement;
+    if (!document.fullscreenElement && root.requestFullscreen) {
+      root.requestFullscreen().catch(() => {});
+    }
+    keepAwake();
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible' && document.fullscreenElement) keepAwake();
+  });
+
+  // ---- As a screen saver: the user coming back ends it.
+  const MOTION_SLACK = 8;   // CSS pixels of pointer travel that are still jitter
+  let anchor = null;
+  function end(reason) {
+    if (stopped) return;
+    stopped = true;
+    api.state = 'ended';
+    if (core) core._qv_stop();
+    if (wakeLock !== null) wakeLock.release().catch(() => {});
+    if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() => {});
+    const message = { type: 'quorvels-end', reason };
+    window.postMessage(message, '*');
+    if (window.parent !== window) window.parent.postMessage(message, '*');
+  }
+  if (settings.saver) {
+    window.addEventListener('keydown', () => end('key'), true);
+    window.addEventListener('pointerdown', () => end('click'), true);
+    window.addEventListener('pointermove', (event) => {
+      if (anchor === null) {
+        anchor = [event.screenX, event.screenY];
+      } else if (Math.abs(event.screenX - anchor[0]) > MOTION_SLACK ||
+                 Math.abs(event.screenY - anchor[1]) > MOTION_SLACK) {
+        end('motion');
+      }
+    }, true);
+  } else {
+    window.addEventListener('pointerdown', goFullscreen);
+    window.addEventListener('keydown', goFullscreen);
+    // The pointer shows while it moves, and hides again when it rests.
+    let resting = null;
+    window.addEventListener('pointermove', () => {
+      document.body.classList.remove('idle');
+      clearTimeout(resting);
+      resting = setTimeout(() => document.body.classList.add('idle'), 2000);
+    });
+  }
+
+  // ---- Start: the wasm host, then the module, then the first frame.
+  if (typeof QuorvelsCore !== 'function') {
+    fail('the page lacks its WebAssembly host');
+    return;
+  }
+  QuorvelsCore({
+    quorvelsLoaded(ok) {
+      if (!ok) {
+        fail(core.UTF8ToString(core._qv_error()));
+        return;
+      }
+      const [w, h] = deviceWidth > 0 ? [deviceWidth, deviceHeight] : measure();
+      setCanvas(Math.max(1, w), Math.max(1, h));
+      if (core._qv_start(api.width, api.height, settings.seed, settings.frames, settings.preview ? 1 : 0,
+                         settings.config ? 1 : 0, settings.antialias ? 1 : 0,
+                         settings.trace ? 1 : 0) !== 0) {
+        fail(core.UTF8ToString(core._qv_error()));
+        return;
+      }
+      api.trace = () => core.UTF8ToString(core._qv_trace());
+      api.state = 'running';
+      if (settings.config) showPanel();
+      else requestAnimationFrame(tick);
+    },
+  }).then((instance) => {
+    core = instance;
+    core._qv_load();
+  }, (error) => fail(`the WebAssembly host did not start: ${error}`));
+})();

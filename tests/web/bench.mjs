@@ -1,0 +1,162 @@
+// What the page costs in headless chromium at 1920x1080, beside an empty
+// page that only runs requestAnimationFrame and a bare page that draws the
+// same recorded frames with Canvas 2D: frames per second, main-thread
+// milliseconds per frame, CPU seconds per second of every browser process,
+// the first frame after navigation, and the single file's gzipped size.
+//
+// Usage: node bench.mjs [--seconds N] [--size WxH]
+// QUORVELS_WEB_BUILD and QUORVELS_SAVERHOST say where the builds are.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const build = path.resolve(process.env.QUORVELS_WEB_BUILD || path.join(root, 'build-web'));
+const saverhost = path.resolve(process.env.QUORVELS_SAVERHOST || path.join(root, 'build/bin/saverhost'));
+const SEED = 1766400000;
+
+let seconds = 10;
+let [width, height] = [1920, 1080];
+const argv = process.argv.slice(2);
+for (let i = 0; i < argv.length; i++) {
+  if (argv[i] === '--help' || argv[i] === '-h') {
+    console.log('Usage: node bench.mjs [--seconds N] [--size WxH]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10).');
+    process.exit(0);
+  }
+  if (argv[i] === '--version') { console.log('web bench (Quorvels) 1.10'); process.exit(0); }
+  if (argv[i] === '--seconds' && /^[0-9]+(\.[0-9]+)?$/.test(argv[i + 1] || '')) seconds = Number(argv[++i]);
+  else if (argv[i] === '--size' && /^[0-9]+x[0-9]+$/.test(argv[i + 1] || '')) [width, height] = argv[++i].split('x').map(Number);
+  else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH)`); process.exit(2); }
+}
+
+const scratch = fs.mkdtempSync(path.join(build, 'bench-'));
+process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+
+// The saver's frames as drawn, from the native trace: per frame, each
+// polygon with its colour, filled or stroked.
+function recordedFrames(count) {
+  const trace = path.join(scratch, 'frames.jsonl');
+  execFileSync(saverhost, ['--headless', '--seed', `${SEED}`, '--size', `${width}x${height}`,
+    '--frames', `${count}`, '--trace', trace]);
+  const frames = [];
+  let colour = '#000';
+  for (const line of fs.readFileSync(trace, 'utf8').split('\n')) {
+    if (!line) continue;
+    const call = JSON.parse(line);
+    if (call.op === 'Draw') frames.push([]);
+    else if (call.op === 'SetHighColor') colour = `rgb(${call.color[0]},${call.color[1]},${call.color[2]})`;
+    else if (call.op === 'FillPolygon' || call.op === 'StrokePolygon') {
+      frames[frames.length - 1].push([call.op === 'FillPolygon' ? 1 : 0, colour, call.points.flat()]);
+    } else if (call.op === 'FillRect') {
+      const [l, t, r, b] = call.rect;
+      frames[frames.length - 1].push([1, colour, [l, t, r + 1, t, r + 1, b + 1, l, b + 1]]);
+    }
+  }
+  return frames;
+}
+
+function writePage(name, body) {
+  const file = path.join(scratch, name);
+  fs.writeFileSync(file, `<!DOCTYPE html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%;overflow:hidden;background:#000}canvas{position:fixed;inset:0;width:100vw;height:100vh}</style></head><body><canvas id="c"></canvas><script>let frames=0;${body}</script></body></html>`);
+  return pathToFileURL(file).href;
+}
+
+const emptyPage = writePage('empty.html', 'function tick(){frames++;requestAnimationFrame(tick)}requestAnimationFrame(tick);');
+const barePage = writePage('bare.html', `
+const frames_ = ${JSON.stringify(recordedFrames(600))};
+const c = document.getElementById('c');
+c.width = ${width}; c.height = ${height};
+const g = c.getContext('2d', { alpha: false });
+g.lineWidth = 1;
+function tick() {
+  const frame = frames_[frames % frames_.length];
+  for (const [fill, colour, p] of frame) {
+    g.beginPath();
+    g.moveTo(p[0] + 0.5, p[1] + 0.5);
+    for (let i = 2; i < p.length; i += 2) g.lineTo(p[i] + 0.5, p[i + 1] + 0.5);
+    g.closePath();
+    if (fill) { g.fillStyle = colour; g.fill(); } else { g.strokeStyle = colour; g.stroke(); }
+  }
+  frames++;
+  requestAnimationFrame(tick);
+}
+requestAnimationFrame(tick);`);
+const saverPage = `${pathToFileURL(path.join(build, 'quorvels.html')).href}?seed=${SEED}`;
+
+// CPU seconds (user + system) of a process and all its descendants.
+function treeCpu(pid) {
+  const ticks = 100;  // USER_HZ on Linux
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const parent = Number(fields[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push({ pid: Number(entry), cpu: (Number(fields[11]) + Number(fields[12])) / ticks });
+    } catch (e) { /* gone */ }
+  }
+  let total = 0;
+  const walk = (p) => { for (const child of children.get(p) || []) { total += child.cpu; walk(child.pid); } };
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    total += (Number(fields[11]) + Number(fields[12])) / ticks;
+  } catch (e) { /* gone */ }
+  walk(pid);
+  return total;
+}
+
+async function measure(url, label, framesOf) {
+  const home = path.join(scratch, `home-${label}`);
+  fs.mkdirSync(home);
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', `--window-size=${width},${height}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.QUORVELS_CHROMIUM || '/usr/bin/chromium', headless: true, args,
+    userDataDir: path.join(scratch, `profile-${label}`), env: { ...process.env, HOME: home, TMPDIR: scratch },
+    defaultViewport: { width, height, deviceScaleFactor: 1 },
+  });
+  const page = await browser.newPage();
+  await page.goto(url);
+  await new Promise((r) => setTimeout(r, 2000));   // past start-up
+  const pid = browser.process().pid;
+  const f0 = await page.evaluate(framesOf);
+  const m0 = await page.metrics();
+  const c0 = treeCpu(pid);
+  const t0 = process.hrtime.bigint();
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const f1 = await page.evaluate(framesOf);
+  const m1 = await page.metrics();
+  const c1 = treeCpu(pid);
+  const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+  const first = await page.evaluate(() => (window.quorvels ? window.quorvels.firstFrameMs : null));
+  await browser.close();
+  const frames = f1 - f0;
+  return {
+    label, fps: frames / wall, mainMs: frames > 0 ? (m1.TaskDuration - m0.TaskDuration) * 1000 / frames : NaN,
+    cpu: (c1 - c0) / wall, first,
+  };
+}
+
+const rows = [
+  await measure(emptyPage, 'empty rAF page', () => frames),
+  await measure(barePage, 'bare Canvas 2D, same frames', () => frames),
+  await measure(saverPage, 'Quorvels page', () => window.quorvels.frames),
+];
+const bare = rows[1].cpu;
+console.log(`${width}x${height}, ${seconds} s each, headless chromium, CPU of all its processes`);
+console.log('| page | fps | main-thread ms/frame | CPU s/s | x bare |');
+console.log('|---|---|---|---|---|');
+for (const r of rows) {
+  console.log(`| ${r.label} | ${r.fps.toFixed(1)} | ${r.mainMs.toFixed(2)} | ${r.cpu.toFixed(3)} | ${(r.cpu / bare).toFixed(2)} |`);
+}
+const single = fs.readFileSync(path.join(build, 'quorvels.html'));
+console.log(`first frame: ${rows[2].first.toFixed(1)} ms after navigation began`);
+console.log(`quorvels.html: ${(single.length / 1024).toFixed(0)} KiB, ${(zlib.gzipSync(single, { level: 9 }).length / 1024).toFixed(0)} KiB gzipped`);

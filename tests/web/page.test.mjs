@@ -1,0 +1,367 @@
+// The page in Debian's chromium, driven headlessly: the same pictures and
+// the same drawing trace as the native headless host, from file:// and over
+// HTTP on 127.0.0.1, with no network and no console errors.
+//
+// QUORVELS_WEB_BUILD: the web build folder (default build-web)
+// QUORVELS_SAVERHOST: the native host (default build/bin/saverhost)
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const build = path.resolve(process.env.QUORVELS_WEB_BUILD || path.join(root, 'build-web'));
+const saverhost = path.resolve(process.env.QUORVELS_SAVERHOST || path.join(root, 'build/bin/saverhost'));
+const single = path.join(build, 'quorvels.html');
+const SEED = 1766400000;
+
+// Scratch space of our own: /tmp may not be writable here.
+const scratch = fs.mkdtempSync(path.join(build, 'test-'));
+
+let browser;
+let server;
+let origin;
+
+function serve() {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  return new Promise((resolve) => {
+    server = http.createServer((request, response) => {
+      const url = new URL(request.url, 'http://127.0.0.1');
+      const name = url.pathname === '/' ? '/quorvels.html' : url.pathname.replace(/\/$/, '/index.html');
+      const file = path.join(build, path.normalize(name));
+      if (!file.startsWith(build + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      fs.createReadStream(file).pipe(response);
+    });
+    server.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`));
+  });
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(single), `${single} is missing: run scripts/web`);
+  assert.ok(fs.existsSync(saverhost), `${saverhost} is missing: build the native host`);
+  const home = path.join(scratch, 'home');
+  fs.mkdirSync(home);
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  // Chromium's sandbox refuses root; as any other user it stays on.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({
+    executablePath: process.env.QUORVELS_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args,
+    userDataDir: path.join(scratch, 'profile'),
+    env: { ...process.env, HOME: home, TMPDIR: scratch },
+    defaultViewport: null,
+    timeout: 60000,
+  });
+  origin = await serve();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// A page at width x height CSS pixels, its console lines, errors and requests.
+async function open(url, { width = 640, height = 480, ratio = 1 } = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({ width, height, deviceScaleFactor: ratio });
+  const log = { console: [], errors: [], requests: [] };
+  page.on('console', (m) => log.console.push({ type: m.type(), text: m.text() }));
+  page.on('pageerror', (e) => log.errors.push(e.message));
+  page.on('request', (r) => log.requests.push(r.url()));
+  await page.goto(url);
+  return { page, log };
+}
+
+async function settle(page, states = ['done', 'failed', 'ended']) {
+  await page.waitForFunction((s) => window.quorvels && s.includes(window.quorvels.state),
+    { timeout: 60000, polling: 50 }, states);
+  return page.evaluate(() => ({ ...window.quorvels }));
+}
+
+function fileUrl(query) {
+  return `${pathToFileURL(single).href}?${query}`;
+}
+
+function native(args, name) {
+  const out = path.join(scratch, name);
+  execFileSync(saverhost, ['--headless', ...args, out.endsWith('.png') ? '--png' : '--trace', out]);
+  return out;
+}
+
+// Pixels that differ between two images of the same size (ImageMagick).
+function differing(a, b) {
+  try {
+    execFileSync('compare', ['-metric', 'AE', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    return 0;
+  } catch (e) {
+    const figure = Number(String(e.stderr).trim().split(/\s/)[0]);
+    assert.ok(Number.isFinite(figure), `compare failed: ${e.stderr}`);
+    return figure;
+  }
+}
+
+function size(png) {
+  return execFileSync('identify', ['-format', '%wx%h', png]).toString();
+}
+
+async function shot(page, name) {
+  const file = path.join(scratch, name);
+  await page.screenshot({ path: file });
+  return file;
+}
+
+function consoleErrors(log) {
+  return [...log.errors, ...log.console.filter((c) => c.type === 'error').map((c) => c.text)];
+}
+
+describe("the browser's kit", () => {
+  test('draws the very bytes the system cairo draws, curves and dashes included', () => {
+    const source = path.join(here, 'cairo_bytes.c');
+    const prefix = path.join(build, 'deps/prefix');
+    const nativeProgram = path.join(scratch, 'cairo_bytes');
+    const wasmProgram = path.join(scratch, 'cairo_bytes.js');
+    const cflags = execFileSync('pkg-config', ['--cflags', '--libs', 'cairo']).toString().trim().split(/\s+/);
+    execFileSync('cc', ['-O2', source, '-o', nativeProgram, ...cflags]);
+    execFileSync('emcc', ['-O2', source, `-I${prefix}/include/cairo`, `-L${prefix}/lib`, '-lcairo', '-lpixman-1',
+      '-lfreetype', '-sENVIRONMENT=node', '-sSINGLE_FILE=1', '-o', wasmProgram],
+    { env: { ...process.env, NODE_PATH: '/usr/share/nodejs', TMPDIR: scratch }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const want = execFileSync(nativeProgram).toString();
+    const got = execFileSync(process.execPath, [wasmProgram]).toString();
+    assert.equal(want.split('\n').filter(Boolean).length, 5);
+    assert.equal(got, want);
+  });
+
+  test('cleans text as the Linux kit does, malformed and undrawable sequences alike', () => {
+    const source = path.join(here, 'utf8_table.cpp');
+    const prefix = path.join(build, 'deps/prefix');
+    const lib = path.resolve(path.dirname(saverhost), '../lib');
+    const includes = [`-I${root}`, `-I${root}/saver/platform`];
+    const nativeProgram = path.join(scratch, 'utf8_table');
+    const wasmProgram = path.join(scratch, 'utf8_table.js');
+    execFileSync('c++', ['-std=c++20', source, ...includes, `-L${lib}`, '-lbe', `-Wl,-rpath,${lib}`, '-o', nativeProgram]);
+    execFileSync('em++', ['-std=c++20', '-O2', source, ...includes, path.join(build, 'page/libquorvels_page_kit.a'),
+      `-L${prefix}/lib`, '-lcairo', '-lpixman-1', '-lfreetype', '-sENVIRONMENT=node', '-sSINGLE_FILE=1',
+      '-o', wasmProgram],
+    { env: { ...process.env, NODE_PATH: '/usr/share/nodejs', TMPDIR: scratch }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const want = execFileSync(nativeProgram).toString();
+    assert.equal(want.split('\n').filter(Boolean).length, 15);
+    assert.equal(execFileSync(process.execPath, [wasmProgram]).toString(), want);
+  });
+});
+
+describe('the page', () => {
+  test('blooms appear from file:// and over HTTP, with no other request and no console error', async () => {
+    const cases = [
+      { url: fileUrl(`seed=${SEED}&frames=60`), allowed: (u) => u.startsWith('file:') },
+      { url: `${origin}/quorvels.html?seed=${SEED}&frames=60`, allowed: (u) => u.startsWith(origin) },
+      { url: `${origin}/split/?seed=${SEED}&frames=60`, allowed: (u) => u.startsWith(origin) },
+    ];
+    for (const c of cases) {
+      const { page, log } = await open(c.url);
+      const state = await settle(page);
+      assert.equal(state.state, 'done', `${c.url}: ${state.error}`);
+      assert.equal(state.frames, 60);
+      const lit = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let n = 0;
+        for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) n++;
+        return n;
+      });
+      assert.ok(lit > 1000, `${c.url}: only ${lit} lit pixels`);
+      assert.deepEqual(consoleErrors(log), [], c.url);
+      assert.deepEqual(log.requests.filter((u) => !c.allowed(u) && !u.startsWith('data:')), [], c.url);
+      await page.close();
+    }
+  });
+
+  test('the screenshot is the native headless PNG, pixel for pixel', async () => {
+    const cases = [
+      { query: `seed=${SEED}&frames=120`, args: ['--seed', `${SEED}`, '--frames', '120'] },
+      { query: 'seed=1000000&frames=45', args: ['--seed', '1000000', '--frames', '45'] },
+      { query: `seed=${SEED}&frames=90&antialias`, args: ['--seed', `${SEED}`, '--frames', '90', '--antialias'] },
+      { query: 'config', args: ['--config'] },
+    ];
+    for (const [i, c] of cases.entries()) {
+      const { page } = await open(fileUrl(c.query));
+      if (c.query === 'config') {
+        await page.waitForFunction(() => window.quorvels.frames >= 1, { timeout: 60000 });
+      } else {
+        assert.equal((await settle(page)).state, 'done');
+      }
+      const web = await shot(page, `web-${i}.png`);
+      const want = native([...c.args, '--size', '640x480'], `native-${i}.png`);
+      assert.equal(size(web), '640x480');
+      assert.equal(differing(web, want), 0, `?${c.query}`);
+      await page.close();
+    }
+  });
+
+  test('the drawing trace is the native headless trace', async () => {
+    for (const [seed, frames] of [[SEED, 60], [4000000000, 20]]) {
+      const { page } = await open(fileUrl(`seed=${seed}&frames=${frames}&trace`));
+      assert.equal((await settle(page)).state, 'done');
+      const web = await page.evaluate(() => window.quorvels.trace());
+      const want = fs.readFileSync(native(['--seed', `${seed}`, '--frames', `${frames}`, '--size', '640x480'],
+        `trace-${seed}.jsonl`), 'utf8');
+      assert.ok(web.includes(`"clock":${seed}`), 'the trace names the fixed clock');
+      const [a, b] = [web.split('\n'), want.split('\n')];
+      assert.equal(a.length, b.length, 'as many calls');
+      // The browser's sinf and cosf may differ from glibc's in the last bit:
+      // every call the same, every number within 1e-3.
+      let worst = 0, differ = 0;
+      for (let i = 0; i < a.length; i++) {
+        if (a[i] === b[i]) continue;
+        differ++;
+        const numbers = (line) => line.match(/-?[0-9][0-9.e+-]*/g) || [];
+        assert.equal(a[i].replace(/-?[0-9][0-9.e+-]*/g, '#'), b[i].replace(/-?[0-9][0-9.e+-]*/g, '#'), `line ${i + 1}`);
+        const [x, y] = [numbers(a[i]), numbers(b[i])];
+        for (let k = 0; k < x.length; k++) worst = Math.max(worst, Math.abs(Number(x[k]) - Number(y[k])));
+      }
+      console.log(`seed ${seed}, ${frames} frames: ${a.length} calls, ${differ} lines differ, largest difference ${worst.toExponential(2)}`);
+      assert.ok(worst <= 1e-3, `a number differs by ${worst}`);
+      await page.close();
+    }
+  });
+
+  test('at a device pixel ratio of 2 the canvas has the device pixels, and follows a resize', async () => {
+    const { page } = await open(fileUrl(`seed=${SEED}&frames=40`), { width: 400, height: 300, ratio: 2 });
+    const state = await settle(page);
+    assert.deepEqual([state.width, state.height], [800, 600]);
+    const web = await shot(page, 'dpr2.png');
+    assert.equal(size(web), '800x600');
+    assert.equal(differing(web, native(['--seed', `${SEED}`, '--frames', '40', '--size', '800x600'], 'dpr2-native.png')), 0);
+
+    const before = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+    });
+    await page.setViewport({ width: 500, height: 350, deviceScaleFactor: 2 });
+    await page.waitForFunction(() => window.quorvels.width === 1000 && window.quorvels.height === 700,
+      { timeout: 20000 });
+    const kept = await page.evaluate((old) => {
+      const c = document.getElementById('screen');
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let same = true, blackBeyond = true;
+      for (let y = 0; y < 700 && same; y++) {
+        for (let x = 0; x < 1000; x++) {
+          const i = (y * 1000 + x) * 4;
+          if (x < 800 && y < 600) {
+            const j = (y * 800 + x) * 4;
+            if (data[i] !== old[j] || data[i + 1] !== old[j + 1] || data[i + 2] !== old[j + 2]) { same = false; break; }
+          } else if (data[i] | data[i + 1] | data[i + 2]) {
+            blackBeyond = false;
+          }
+        }
+      }
+      return { same, blackBeyond, width: c.width, height: c.height };
+    }, before);
+    assert.deepEqual(kept, { same: true, blackBeyond: true, width: 1000, height: 700 });
+    await page.close();
+  });
+
+  test('?saver ends on a key, a click and motion, but not on jitter, and says so to its host', async () => {
+    const inputs = {
+      key: async (page) => page.keyboard.press('a'),
+      click: async (page) => page.mouse.click(300, 200),
+      motion: async (page) => { await page.mouse.move(300, 200); await page.mouse.move(330, 200); },
+    };
+    for (const [reason, act] of Object.entries(inputs)) {
+      const { page, log } = await open(fileUrl(`saver&seed=${SEED}`));
+      await page.waitForFunction(() => window.quorvels.state === 'running' && window.quorvels.frames > 5);
+      await page.evaluate(() => {
+        window.heard = [];
+        window.addEventListener('message', (e) => window.heard.push(e.data));
+      });
+      if (reason === 'motion') {
+        // Jitter first: a few pixels either way leave it running.
+        await page.mouse.move(300, 200);
+        await page.mouse.move(304, 197);
+        await page.mouse.move(297, 203);
+        await new Promise((r) => setTimeout(r, 200));
+        assert.equal(await page.evaluate(() => window.quorvels.state), 'running', 'jitter ended it');
+      }
+      await act(page);
+      await page.waitForFunction(() => window.heard.length > 0, { timeout: 10000 });
+      const result = await page.evaluate(() => ({ state: window.quorvels.state, heard: window.heard,
+        frames: window.quorvels.frames }));
+      assert.equal(result.state, 'ended');
+      assert.deepEqual(result.heard, [{ type: 'quorvels-end', reason }]);
+      await new Promise((r) => setTimeout(r, 200));
+      assert.equal(await page.evaluate(() => window.quorvels.frames), result.frames, 'it drew after it ended');
+      assert.deepEqual(consoleErrors(log), []);
+      await page.close();
+    }
+  });
+
+  test('a click asks for full screen and keeps the screen awake; a saver that ends leaves full screen', async () => {
+    const { page, log } = await open(fileUrl(`seed=${SEED}`));
+    await page.waitForFunction(() => window.quorvels.frames > 3);
+    await page.evaluate(() => {
+      window.locks = [];
+      const request = navigator.wakeLock.request.bind(navigator.wakeLock);
+      navigator.wakeLock.request = (kind) => { window.locks.push(kind); return request(kind); };
+    });
+    await page.mouse.click(100, 100);
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+    assert.deepEqual(await page.evaluate(() => window.locks), ['screen']);
+    assert.equal(await page.evaluate(() => window.quorvels.state), 'running');
+    await page.close();
+
+    const saver = await open(fileUrl(`saver&seed=${SEED}`));
+    await saver.page.waitForFunction(() => window.quorvels.frames > 3);
+    await saver.page.evaluate(() => document.documentElement.requestFullscreen());
+    await saver.page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+    await saver.page.keyboard.press('Shift');
+    await saver.page.waitForFunction(() => window.quorvels.state === 'ended' && document.fullscreenElement === null,
+      { timeout: 10000 });
+    assert.deepEqual(consoleErrors(log), []);
+    assert.deepEqual(consoleErrors(saver.log), []);
+    await saver.page.close();
+  });
+
+  test('a bad parameter is one console line and the default', async () => {
+    const { page, log } = await open(fileUrl('seed=soon&frames=-3&rate=0&fps=maybe&colour=red'));
+    await page.waitForFunction(() => window.quorvels.state === 'running' && window.quorvels.frames > 3);
+    const warnings = log.console.filter((c) => c.type === 'warn' || c.type === 'warning').map((c) => c.text);
+    assert.equal(warnings.length, 5, warnings.join('\n'));
+    for (const name of ['seed=soon', 'frames=-3', 'rate=0', 'fps=maybe', 'colour']) {
+      assert.equal(warnings.filter((w) => w.includes(`?${name}`)).length, 1, name);
+    }
+    assert.deepEqual(consoleErrors(log), []);
+    await page.close();
+  });
+
+  test('a hidden page draws nothing', async () => {
+    const { page } = await open(fileUrl(`seed=${SEED}`));
+    await page.waitForFunction(() => window.quorvels.frames > 5);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 10000 });
+    const at = await page.evaluate(() => window.quorvels.frames);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await page.evaluate(() => window.quorvels.frames), at);
+    await page.bringToFront();
+    await page.waitForFunction((n) => window.quorvels.frames > n + 5, { timeout: 10000 }, at);
+    await other.close();
+    await page.close();
+  });
+
+  test('the page in docs/ is the one this build makes', () => {
+    const committed = fs.readFileSync(path.join(root, 'docs/quorvels.html'));
+    assert.ok(committed.equals(fs.readFileSync(single)),
+      'docs/quorvels.html differs from the build: run scripts/web --docs and commit it');
+  });
+});
