@@ -61,7 +61,8 @@ struct WaylandSurface::Listeners {
     {
         // 0 leaves the size to the client: keep what it has.
         auto* self = static_cast<WaylandSurface*>(data);
-        if (width > 0 && height > 0) {
+        self->fSizeGiven = width > 0 && height > 0;
+        if (self->fSizeGiven) {
             self->fWantWidth = width;
             self->fWantHeight = height;
         }
@@ -79,6 +80,7 @@ struct WaylandSurface::Listeners {
                                uint32_t width, uint32_t height)
     {
         auto* self = static_cast<WaylandSurface*>(data);
+        self->fSizeGiven = width > 0 && height > 0;
         self->Configure(serial, width > 0 ? int32(width) : self->fWantWidth,
                         height > 0 ? int32(height) : self->fWantHeight);
     }
@@ -216,12 +218,13 @@ bool WaylandSurface::Open(std::string* error)
     }
 
     fBuffers = std::make_unique<ShmBuffers>(display.Shm());
-    const int32 width = Device(fWantWidth);
-    const int32 height = Device(fWantHeight);
-    fTarget = kit::MakeFrameBuffer(width, height, fConfig.antialias);
-    if (!fTarget->Ok()) {
-        *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
-                 " frame buffer";
+    fTarget = kit::MakeFrameBuffer(Device(fWantWidth), Device(fWantHeight), fConfig.antialias);
+    if (fTarget->Ok() && !fSized)
+        AwaitSize();
+    if (!fTarget->Ok() || (ResizeWanted() && !fTarget->Resize(Device(fWantWidth),
+                                                              Device(fWantHeight)))) {
+        *error = "cannot make a " + std::to_string(Device(fWantWidth)) + "x" +
+                 std::to_string(Device(fWantHeight)) + " frame buffer";
         return false;
     }
     if (fConfig.rate > 0)
@@ -230,8 +233,30 @@ bool WaylandSurface::Open(std::string* error)
     return true;
 }
 
+void WaylandSurface::AwaitSize()
+{
+    // A compositor that leaves a window's first size to the client may still
+    // size it once it is shown (tiled, or fullscreen on its output): show it
+    // black at the size asked for, and take the answer before the saver
+    // starts, so that no frame is drawn for a view the output never shows.
+    fBuffers->Reset(fTarget->Width(), fTarget->Height());
+    std::string ignored;
+    ShmBuffers::Buffer* blank = fBuffers->Take(fTarget->Data(), fTarget->Stride(), &ignored);
+    if (blank == nullptr)
+        return;
+    fUncommitted.Include(Whole(fTarget->Width(), fTarget->Height()));
+    Commit(blank, false);
+    // It answers the commit after the requests in flight: two round trips.
+    const long long deadline = MonotonicNanoseconds() + kConfigureGuard;
+    for (int pass = 0; pass < 2 && !fSized && !fClosed; pass++) {
+        if (!fDisplay->Roundtrip(deadline))
+            return;
+    }
+}
+
 void WaylandSurface::Configure(uint32_t serial, int32 width, int32 height)
 {
+    fSized = fSized || fSizeGiven;
     fConfigured = true;
     fSerial = serial;
     fAcked = false;
@@ -352,13 +377,13 @@ bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
                         size_t(meter.left) * 4,
                     stride, meter.Width(), meter.Height());
     }
-    Commit(buffer);
+    Commit(buffer, true);
 
     fFigures.Count(now, !fConfig.report.empty());
     return true;
 }
 
-void WaylandSurface::Commit(ShmBuffers::Buffer* buffer)
+void WaylandSurface::Commit(ShmBuffers::Buffer* buffer, bool paced)
 {
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
@@ -401,14 +426,15 @@ void WaylandSurface::Commit(ShmBuffers::Buffer* buffer)
             wl_surface_damage_buffer(fSurface, left, top, right - left + 1, bottom - top + 1);
     }
     fUncommitted.Clear();
-    if (fFrame == nullptr) {
+    if (paced && fFrame == nullptr) {
         fFrame = wl_surface_frame(fSurface);
         wl_callback_add_listener(fFrame, &Listeners::kFrame, this);
         fFrameAsked = MonotonicNanoseconds();
         fFrameDone = false;
     }
     // Now and then, for the refresh and the time the first frame was shown.
-    if (fDisplay->Presentation() != nullptr && fFeedbacks.empty() && fFigures.Frames() % 60 == 0) {
+    if (paced && fDisplay->Presentation() != nullptr && fFeedbacks.empty() &&
+        fFigures.Frames() % 60 == 0) {
         struct wp_presentation_feedback* feedback =
             wp_presentation_feedback(fDisplay->Presentation(), fSurface);
         wp_presentation_feedback_add_listener(feedback, &Listeners::kFeedback, this);

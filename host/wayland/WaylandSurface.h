@@ -59,6 +59,7 @@ public:
 private:
     struct Listeners;
 
+    void AwaitSize();
     void Configure(uint32_t serial, int32 width, int32 height);
     void FrameDone();
     int32 Device(int32 logical) const;
@@ -66,7 +67,8 @@ private:
     bool Interrupted() const;
     bool OthersPace() const;
     long long Period() const;
-    void Commit(ShmBuffers::Buffer* buffer);
+    // paced: a saver's frame, with a frame callback and now and then feedback.
+    void Commit(ShmBuffers::Buffer* buffer, bool paced);
     void Presented(long long nanoseconds, uint32_t refresh);
     bool WriteReport(std::string* error);
 
@@ -86,6 +88,8 @@ private:
 
     // Size and scale: what the compositor asked for, and what was shown.
     bool fConfigured = false;
+    bool fSizeGiven = false;       // the configure coming names a size
+    bool fSized = false;           // some configure did
     uint32_t fSerial = 0;
     bool fAcked = true;
     int32 fWantWidth = 0;          // surface coordinates

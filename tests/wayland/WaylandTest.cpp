@@ -161,9 +161,12 @@ TEST_P(Fullscreen, CoversTheOutputInDevicePixels)
         host.Signal(SIGTERM);
     }
     ExpectCleanExit(host);
+    // The saver starts once the compositor has sized the surface: no frame
+    // is drawn for a view the output never shows.
     std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
     ASSERT_FALSE(sizes.empty());
-    EXPECT_EQ(sizes.back(), std::make_pair(c.width, c.height));
+    for (size_t i = 0; i < sizes.size(); i++)
+        ASSERT_EQ(sizes[i], std::make_pair(c.width, c.height)) << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
