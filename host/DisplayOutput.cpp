@@ -49,6 +49,8 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
         config.width = 160;
         config.height = 120;
         break;
+    case Mode::Overlay:  // on --monitor N only; Wayland's
+        break;
     case Mode::Fullscreen:
         config.kind = X11OutputConfig::Kind::Fullscreen;
         break;
@@ -87,14 +89,10 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
     config.keepPixmap = EnvironmentFlag("QUORVELS_PIXMAP");
     config.monitor = options.monitor;
 
-    // A compositor named: the windows of its own are Wayland's.
-    if (WaylandChosen(options)) {
-        WaylandSurfaceConfig wayland;
-        if (options.mode == Mode::Fullscreen)
-            wayland.kind = WaylandSurfaceConfig::Kind::Fullscreen;
-        static_cast<WindowConfig&>(wayland) = config;
-        return MakeWaylandOutput(wayland, options.monitor, error);
-    }
+    // A compositor named: the windows of its own are Wayland's, configured
+    // by what every window shares.
+    if (WaylandChosen(options))
+        return MakeWaylandOutput(options, config, error);
 
     std::unique_ptr<X11Connection> connection = X11Connection::Open(error);
     if (!connection)
@@ -104,6 +102,18 @@ std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* e
         config.windowName = "the root window";
     }
     return std::make_unique<X11Output>(std::move(connection), config);
+}
+
+bool CoversEveryOutput(const Options& options)
+{
+    return WaylandCoversEveryOutput(options);
+}
+
+std::unique_ptr<OutputSet> MakeDisplayOutputSet(const Options& options)
+{
+    WindowConfig window;
+    ApplyOptions(options, &window);
+    return MakeWaylandOutputSet(options, window);
 }
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// Outputs that need a display: window, fullscreen, preview, root, window id.
+// Outputs that need a display: window, fullscreen, preview, root, window id,
+// overlay; and the set of them that covers every output.
 #pragma once
 
 #include <memory>
@@ -6,6 +7,7 @@
 
 #include "host/Options.h"
 #include "host/Output.h"
+#include "host/OutputSet.h"
 #include "host/WindowConfig.h"
 
 namespace host {
@@ -16,5 +18,10 @@ void ApplyOptions(const Options& options, WindowConfig* config);
 
 // nullptr with a one-line reason (no display, a bad window id).
 std::unique_ptr<Output> MakeDisplayOutput(const Options& options, std::string* error);
+
+// True when the run shows a saver of its own on every output (see
+// WaylandCoversEveryOutput); the set's Open connects.
+bool CoversEveryOutput(const Options& options);
+std::unique_ptr<OutputSet> MakeDisplayOutputSet(const Options& options);
 
 }  // namespace host

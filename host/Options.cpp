@@ -373,8 +373,7 @@ bool Settle(Options* options, std::string* error)
         const char* clash = options->x11            ? "--x11"
                             : options->config       ? "--config"
                             : options->width > 0    ? "--size"
-                            : !options->trace.empty() ? "--trace"
-                                                      : nullptr;
+                                                    : nullptr;
         if (clash != nullptr) {
             *error = std::string("option ") + clash + " cannot be combined with --overlay";
             return false;

@@ -7,6 +7,7 @@
 //   ├─ LoadModuleFile               checked, dlopen, find instantiate_screen_saver
 //   ├─ Module::Instantiate          instantiate_screen_saver(message, image)
 //   ├─ Output::Open                 frame buffer; window or root when shown
+//   │  or OutputSet::Open           every output: RunSaverSet, a saver on each
 //   ├─ RunSaver                     StartSaver(view, preview)
 //   │    └─ per frame               Poll → Draw(view, frame) → Present
 //   │  or RunConfig                 StartConfig(panel) → paint children
@@ -32,7 +33,6 @@
 #include "host/Progress.h"
 #include "host/record/Recording.h"
 #include "host/RunLoop.h"
-#include "host/wayland/WaylandOutput.h"
 #include "host/Signals.h"
 #include "kit/Trace.h"
 #include "kit/FontService.h"
@@ -87,9 +87,18 @@ int main(int argc, char** argv)
     if (!module)
         return Fail(2, error);
 
-    // A surface and a saver on every output of a Wayland compositor.
-    if (options.mode == host::Mode::Overlay) {
-        int status = host::RunOverlay(*module, options, &error);
+    // A saver of its own on every output, as outputs come and go.
+    if (host::CoversEveryOutput(options)) {
+        std::unique_ptr<host::OutputSet> outputs = host::MakeDisplayOutputSet(options);
+        if (!outputs->Open(&error))
+            return Fail(2, error);
+        host::RunSettings settings = host::SettingsFor(options);
+        settings.traceName = options.trace;
+        host::SaverMaker make = [&](std::string* why) {
+            BMessage message;
+            return std::unique_ptr<BScreenSaver>(module->Instantiate(&message, why));
+        };
+        int status = host::RunSaverSet(*outputs, make, settings, &error);
         return status == 0 ? 0 : Fail(status, error);
     }
 

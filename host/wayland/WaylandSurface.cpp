@@ -296,7 +296,13 @@ bool WaylandSurface::Interrupted() const
     // must not cut every wait short.
     const bool news = ResizeWanted() && (Device(fWantWidth) != fAnnouncedWidth ||
                                          Device(fWantHeight) != fAnnouncedHeight);
-    return fClosed || news || fDisplay->Failed();
+    return Gone() || news || fDisplay->Failed();
+}
+
+bool WaylandSurface::Gone() const
+{
+    return fClosed || (fConfig.leavesWithScreen && fConfig.screen != nullptr &&
+                       fConfig.screen->gone);
 }
 
 OutputEvents WaylandSurface::Poll()
@@ -309,12 +315,9 @@ OutputEvents WaylandSurface::Poll()
         return events;
     }
     events.quit = fDisplay->QuitRequested() || StopRequested();
-    if (fClosed) {
-        // Its output went away; the run ends when every surface has.
-        bool all = true;
-        for (WaylandSurface* surface : fDisplay->Surfaces())
-            all = all && surface->fClosed;
-        events.quit = events.quit || all;
+    if (Gone()) {
+        // Its output went away: its saver ends.
+        events.left = true;
         return events;
     }
     if (ResizeWanted()) {
@@ -340,7 +343,7 @@ bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
         *error = fDisplay->Failure();
         return false;
     }
-    if (!fOpen || fClosed)
+    if (!fOpen || Gone())
         return true;
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
@@ -391,6 +394,10 @@ void WaylandSurface::Commit(ShmBuffers::Buffer* buffer, bool paced)
     // run loop has not resized yet keeps the size and scale it was made for.
     const bool current = Device(fWantWidth) == width && Device(fWantHeight) == height;
     if (current) {
+        // A pointer at rest over a window that moves or grows gets new
+        // positions in it, which are not the user moving it.
+        if (fShownWidth != fWantWidth || fShownHeight != fWantHeight)
+            fDisplay->RebasePointer();
         fShownWidth = fWantWidth;
         fShownHeight = fWantHeight;
         if (!fAcked) {
@@ -484,7 +491,7 @@ long long WaylandSurface::Period() const
 bool WaylandSurface::OthersPace() const
 {
     for (WaylandSurface* surface : fDisplay->Surfaces()) {
-        if (surface != this && surface->fOpen && !surface->fClosed && !surface->fStalled)
+        if (surface != this && surface->fOpen && !surface->Gone() && !surface->fStalled)
             return true;
     }
     return false;

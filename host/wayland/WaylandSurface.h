@@ -34,6 +34,8 @@ struct WaylandSurfaceConfig : WindowConfig {
     enum class Kind { Window, Fullscreen, Layer };
     Kind kind = Kind::Window;
     WaylandScreen* screen = nullptr;  // fullscreen, layer: the output; nullptr: any
+    bool leavesWithScreen = false;    // reports left when its output goes
+    int64_t clock = 0;                // seconds a saver's clock runs ahead here
 };
 
 class WaylandSurface final : public Output, public kit::RetraceSource {
@@ -46,6 +48,8 @@ public:
     kit::RetraceSource* Retrace() override { return this; }
     // --rate, else the output's refresh as far as it is known yet.
     double FrameRate() const override { return fTimer ? fTimer->Rate() : 1e9 / double(Period()); }
+    // The k-th output's saver reads a clock k seconds ahead, as on X11.
+    int64 ClockAhead() const override { return fConfig.clock; }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     OutputEvents Poll() override;
     bool Close(std::string* error) override;
@@ -64,6 +68,8 @@ private:
     void FrameDone();
     int32 Device(int32 logical) const;
     bool ResizeWanted() const;
+    // Closed by the compositor, or its output gone.
+    bool Gone() const;
     bool Interrupted() const;
     bool OthersPace() const;
     long long Period() const;
