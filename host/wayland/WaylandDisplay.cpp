@@ -319,6 +319,8 @@ void WaylandDisplay::Unbind(uint32_t name)
             screen->gone = true;
     }
     ScreensChanged();
+    for (WaylandSurface* surface : fSurfaces)
+        surface->ScreenRemoved();
 }
 
 void WaylandDisplay::ScreensChanged()

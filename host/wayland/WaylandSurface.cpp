@@ -277,6 +277,17 @@ void WaylandSurface::ScreensChanged()
         fScale = scale;
 }
 
+void WaylandSurface::ScreenRemoved()
+{
+    // The compositor moves what the output showed to another one, where it
+    // may hide this window behind it: fullscreen again on its own output
+    // puts it in front there.
+    if (fToplevel != nullptr && fConfig.kind == WaylandSurfaceConfig::Kind::Fullscreen &&
+        fConfig.screen != nullptr && !fConfig.screen->gone) {
+        xdg_toplevel_set_fullscreen(fToplevel, fConfig.screen->output);
+    }
+}
+
 int32 WaylandSurface::Device(int32 logical) const
 {
     if (fViewport != nullptr && fFraction > 0)

@@ -59,6 +59,8 @@ public:
 
     // An output came, went or changed its scale.
     void ScreensChanged();
+    // An output went away.
+    void ScreenRemoved();
 
 private:
     struct Listeners;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <thread>
+#include <tuple>
 
 #include "tests/wayland/WaylandSupport.h"
 
@@ -29,18 +31,6 @@ const char* kHiDpi =
 int Lines(const std::string& text)
 {
     return int(std::count(text.begin(), text.end(), '\n'));
-}
-
-Pixels Crop(const Pixels& pixels, int left, int width)
-{
-    Pixels out;
-    out.width = width;
-    out.height = pixels.height;
-    for (int y = 0; y < pixels.height; y++) {
-        for (int x = left; x < left + width; x++)
-            out.argb.push_back(pixels.At(x, y));
-    }
-    return out;
 }
 
 // How much two pictures' coloured pixels coincide: 1 the same, 0 apart.
@@ -133,6 +123,7 @@ struct FullscreenCase {
     int width;   // device pixels
     int height;
     bool byKey;  // the keyboard goes to the focused output only
+    const char* trace;  // a saver on every output writes one per output
 };
 void PrintTo(const FullscreenCase& value, std::ostream* out)
 {
@@ -163,7 +154,7 @@ TEST_P(Fullscreen, CoversTheOutputInDevicePixels)
     ExpectCleanExit(host);
     // The saver starts once the compositor has sized the surface: no frame
     // is drawn for a view the output never shows.
-    std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
+    std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(fSway.Home() + "/" + c.trace);
     ASSERT_FALSE(sizes.empty());
     for (size_t i = 0; i < sizes.size(); i++)
         ASSERT_EQ(sizes[i], std::make_pair(c.width, c.height)) << "frame " << i;
@@ -172,9 +163,10 @@ TEST_P(Fullscreen, CoversTheOutputInDevicePixels)
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Fullscreen,
     ::testing::Values(
-        FullscreenCase{"one_output", 1, kOneOutput, {}, "HEADLESS-1", 1280, 720, true},
+        FullscreenCase{"one_output", 1, kOneOutput, {}, "HEADLESS-1", 1280, 720, true,
+                       "trace.HEADLESS-1.jsonl"},
         FullscreenCase{"scale_two_monitor_1", 2, kHiDpi, {"--monitor", "1"}, "HEADLESS-2", 640,
-                       480, false}),
+                       480, false, "trace.jsonl"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Fullscreen quits on a button or on the pointer moving on, not on jitter.
@@ -198,23 +190,133 @@ TEST_F(OnSway, FullscreenQuitsOnPointerButUnmovedByJitter)
     }
 }
 
-// --- the overlay -------------------------------------------------------------
+// --- every output --------------------------------------------------------------
 
-TEST_F(OnSway, OverlayCoversEveryOutputWithAPictureOfItsOwn)
+const long long kSeed = 1766400000;
+
+// The overlay, and fullscreen, cover every output with a saver of its own,
+// or the one --monitor names. The k-th output's saver reads the clock k
+// seconds ahead, as on X11, and writes a trace of its own.
+struct CoverCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    // Per output covered: its name, its trace, the clock's lead on the seed.
+    std::vector<std::tuple<const char*, const char*, int>> covered;
+    bool byKey = true;  // a window on an output without focus gets no keys
+};
+void PrintTo(const CoverCase& value, std::ostream* out)
 {
+    *out << value.name;
+}
+
+class Covers : public OnSway, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(Covers, EachOutputWithASaverAndAClockOfItsOwn)
+{
+    const CoverCase& c = GetParam();
     Begin(2, kTwoOutputs);
     Child host;
-    Start(host, {"--overlay"});
-    Pixels both;
-    ASSERT_TRUE(xtest::WaitFor([&] {
-        return fSway.Shot("", &both) && both.width == 1280 &&
-               wltest::ShowsBlooms(Crop(both, 0, 640)) && wltest::ShowsBlooms(Crop(both, 640, 640));
-    })) << host.Stderr();
-    // Saver instances seeded a second apart draw blooms in other places.
-    EXPECT_LT(Overlap(Crop(both, 0, 640), Crop(both, 640, 640)), 0.5);
-    ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"x"}));
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--seed", std::to_string(kSeed), "--trace", Trace()});
+    Start(host, arguments);
+    std::vector<Pixels> shots(c.covered.size());
+    for (size_t k = 0; k < c.covered.size(); k++)
+        ASSERT_TRUE(WaitForBlooms(std::get<0>(c.covered[k]), &shots[k])) << host.Stderr();
+    // Savers a second apart draw blooms in other places.
+    if (shots.size() == 2) {
+        EXPECT_LT(Overlap(shots[0], shots[1]), 0.5);
+    }
+    if (c.byKey)
+        ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"x"}));
+    else
+        host.Signal(SIGTERM);
     ExpectCleanExit(host);
+
+    std::vector<std::string> traces;
+    for (const auto& entry : std::filesystem::directory_iterator(fSway.Home())) {
+        if (entry.path().extension() == ".jsonl")
+            traces.push_back(entry.path().filename().string());
+    }
+    std::sort(traces.begin(), traces.end());
+    std::vector<std::string> expected;
+    for (const auto& [output, trace, lead] : c.covered) {
+        expected.push_back(trace);
+        const std::string path = fSway.Home() + "/" + trace;
+        EXPECT_EQ(wltest::StartClock(path), kSeed + lead) << trace;
+        std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(path);
+        ASSERT_FALSE(sizes.empty()) << trace;
+        EXPECT_EQ(sizes.front(), std::make_pair(640, 480)) << trace;
+    }
+    EXPECT_EQ(traces, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Covers,
+    ::testing::Values(
+        CoverCase{"overlay",
+                  {"--overlay"},
+                  {{"HEADLESS-1", "trace.HEADLESS-1.jsonl", 0},
+                   {"HEADLESS-2", "trace.HEADLESS-2.jsonl", 1}}},
+        CoverCase{"fullscreen",
+                  {"--fullscreen"},
+                  {{"HEADLESS-1", "trace.HEADLESS-1.jsonl", 0},
+                   {"HEADLESS-2", "trace.HEADLESS-2.jsonl", 1}}},
+        CoverCase{"overlay_monitor_1",
+                  {"--overlay", "--monitor", "1"},
+                  {{"HEADLESS-2", "trace.jsonl", 1}}},
+        CoverCase{"fullscreen_monitor_1",
+                  {"--fullscreen", "--monitor", "1"},
+                  {{"HEADLESS-2", "trace.jsonl", 1}},
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Outputs plugged in while the saver runs get a saver of their own; one
+// unplugged ends its saver, whose trace is then written whole, and the run
+// goes on on the others.
+class Hotplug : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Hotplug, NewOutputsAreCoveredAndGoneOnesLetGo)
+{
+    Compositor sway;
+    std::string error;
+    ASSERT_TRUE(sway.Start(Compositor::Kind::SwayOnX11, 1, "", &error)) << error;
+    Child host;
+    const std::string trace = sway.Home() + "/trace.jsonl";
+    ASSERT_TRUE(host.Start(wltest::Host(sway, {GetParam(), "--seed", std::to_string(kSeed),
+                                               "--trace", trace}),
+                           sway.Env(), &error))
+        << error;
+    auto blooms = [&](const char* output) {
+        Pixels pixels;
+        return xtest::WaitFor(
+            [&] { return sway.Shot(output, &pixels) && wltest::ShowsBlooms(pixels); });
+    };
+    ASSERT_TRUE(blooms("X11-1")) << host.Stderr();
+
+    ASSERT_TRUE(sway.CreateOutput());
+    ASSERT_TRUE(blooms("X11-2")) << host.Stderr();
+
+    ASSERT_TRUE(sway.Unplug("X11-1"));
+    const std::string first = sway.Home() + "/trace.X11-1.jsonl";
+    ASSERT_TRUE(xtest::WaitFor([&] { return std::filesystem::exists(first); })) << host.Stderr();
+    ASSERT_TRUE(host.Running()) << host.Stderr();
+    Pixels before, after;
+    ASSERT_TRUE(sway.Shot("X11-2", &before));
+    EXPECT_TRUE(xtest::WaitFor([&] {
+        return sway.Shot("X11-2", &after) && after.argb != before.argb;
+    })) << "the saver left on the other output stopped";
+
+    ASSERT_TRUE(wltest::TypeUntilGone(sway, host, {"x"}));
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
+    EXPECT_EQ(host.Stderr(), "");
+    EXPECT_EQ(wltest::StartClock(first), kSeed);
+    EXPECT_EQ(wltest::StartClock(sway.Home() + "/trace.X11-2.jsonl"), kSeed + 1);
+    EXPECT_FALSE(wltest::DrawSizes(first).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Hotplug, ::testing::Values("--overlay", "--fullscreen"),
+                         [](const auto& info) { return std::string(info.param + 2); });
 
 // --- signals and failures ----------------------------------------------------
 
@@ -346,8 +448,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "--overlay needs a Wayland session: WAYLAND_DISPLAY is not set"},
         StartCase{"overlay_with_x11", {"--overlay", "--x11"}, {},
                   "option --x11 cannot be combined with --overlay"},
-        StartCase{"overlay_with_trace", {"--overlay", "--trace", "t.jsonl"}, {},
-                  "option --trace cannot be combined with --overlay"},
         StartCase{"overlay_with_fullscreen", {"--overlay", "--fullscreen"}, {},
                   "options --overlay and --fullscreen cannot be combined"},
         StartCase{"bad_monitor", {"--fullscreen", "--monitor", "first"}, {},
