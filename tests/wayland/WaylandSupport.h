@@ -32,6 +32,8 @@ public:
 
     // A folder the clients' user may write, for screenshots and traces.
     const std::string& Home() const { return fHome; }
+    // The clients' XDG_RUNTIME_DIR.
+    const std::string& Runtime() const { return fRuntime; }
     // The host that user can run: the build tree's, or a copy of its
     // programs and libraries when the tree is out of that user's reach.
     const std::string& HostPath() const { return fHost; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <thread>
 #include <tuple>
@@ -317,6 +318,87 @@ TEST_P(Hotplug, NewOutputsAreCoveredAndGoneOnesLetGo)
 
 INSTANTIATE_TEST_SUITE_P(Modes, Hotplug, ::testing::Values("--overlay", "--fullscreen"),
                          [](const auto& info) { return std::string(info.param + 2); });
+
+// --- under an idle manager -------------------------------------------------------
+
+// The swayidle line the README gives, its continued lines joined.
+std::string ReadmeIdleRecipe()
+{
+    std::ifstream in(std::string(QUORVELS_SOURCE_DIR) + "/README.md");
+    std::string line, recipe;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside && line.rfind("swayidle -w", 0) != 0)
+            continue;
+        inside = true;
+        const bool continued = !line.empty() && line.back() == '\\';
+        recipe += continued ? line.substr(0, line.size() - 1) : line;
+        if (!continued)
+            break;
+    }
+    return recipe;
+}
+
+bool Alive(pid_t pid, const char* name)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string seen;
+    return std::getline(comm, seen) && seen == name;
+}
+
+// The recipe starts the saver without holding up the lock that comes later,
+// and ends it when the user is back, even when the input goes to the lock
+// (here: a pointer nudge too small to end the saver itself). swaylock cannot
+// run headless; a stand-in records that it was called.
+TEST_F(OnSway, ReadmeIdleRecipeLocksLaterAndEndsTheSaverOnResume)
+{
+    std::string recipe = ReadmeIdleRecipe();
+    ASSERT_NE(recipe.find("timeout 300"), std::string::npos) << recipe;
+    ASSERT_NE(recipe.find("timeout 600"), std::string::npos) << recipe;
+    recipe.replace(recipe.find("timeout 300"), 11, "timeout 1");
+    recipe.replace(recipe.find("timeout 600"), 11, "timeout 3");
+
+    Begin(1, kOneOutput);
+    const std::string bin = fSway.Home() + "/bin";
+    std::filesystem::create_directory(bin);
+    {
+        std::ofstream lock(bin + "/swaylock");
+        lock << "#!/bin/sh\necho \"$@\" >> \"$HOME/locked\"\n";
+    }
+    std::filesystem::permissions(bin + "/swaylock", std::filesystem::perms(0755));
+    const std::string hostFolder = std::filesystem::path(fSway.HostPath()).parent_path();
+    Child idle;
+    std::string error;
+    ASSERT_TRUE(idle.Start(fSway.AsUser({"/bin/sh", "-c", "exec " + recipe}),
+                           fSway.Env({{"PATH", bin + ":" + hostFolder + ":/usr/bin:/bin"}}),
+                           &error))
+        << error;
+
+    const std::string pidFile = fSway.Runtime() + "/quorvels-idle.pid";
+    pid_t saver = 0;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        std::ifstream in(pidFile);
+        return bool(in >> saver) && Alive(saver, "saverhost");
+    })) << idle.Stderr();
+    EXPECT_TRUE(WaitForBlooms("HEADLESS-1"));
+    const std::string locked = fSway.Home() + "/locked";
+    ASSERT_TRUE(xtest::WaitFor([&] { return std::filesystem::exists(locked); }))
+        << "the lock never came while the saver ran";
+    EXPECT_TRUE(Alive(saver, "saverhost")) << "the saver ended before the user came back";
+    std::ifstream calls(locked);
+    std::string call;
+    EXPECT_TRUE(std::getline(calls, call) && call == "-f") << call;
+
+    ASSERT_EQ(fSway.Run({fSway.PointerPath(), "move", "2", "0"}), 0);
+    EXPECT_TRUE(xtest::WaitFor([&] { return !Alive(saver, "saverhost"); }))
+        << "the saver went on after the user came back";
+    idle.Signal(SIGTERM);
+    EXPECT_TRUE(idle.Wait());
+    // Idle again a second later, it may have started the next one.
+    std::ifstream again(pidFile);
+    if (pid_t next = 0; again >> next && Alive(next, "saverhost"))
+        kill(next, SIGTERM);
+}
 
 // --- signals and failures ----------------------------------------------------
 
