@@ -7,14 +7,12 @@
 #include <ScreenSaver.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/Options.h"
 #include "host/Output.h"
-#include "host/OutputSet.h"
 #include "host/Timing.h"
 #include "kit/Clock.h"
 #include "kit/Context.h"
@@ -36,9 +34,6 @@ struct RunSettings {
     // The host calls Step at its own pace: neither the retrace nor the
     // saver's tick size waits (WaitForRetrace is still traced).
     bool hostPaced = false;
-    // A set's savers: each writes a trace of its own, this name with its
-    // output's put before the extension; empty: none.
-    std::string traceName;
 };
 
 // One saver on one output, a frame at a time. Every call into the saver is
@@ -107,17 +102,6 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
 // The k-th reads a clock k seconds ahead: its own picture.
 int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output*>& outputs,
               const RunSettings& settings, std::string* error);
-
-// A new saver, or nullptr with a one-line reason.
-using SaverMaker = std::function<std::unique_ptr<BScreenSaver>(std::string* error)>;
-
-// A saver of its own on each output of the set, stepped together a frame at
-// a time: an output that joins gets a new one, one that leaves ends its
-// saver (and its trace is written) while the others go on; a quit or a
-// failure ends them all. 2 when it could not start (a trace that cannot
-// be written, a saver not made), else as RunSaver.
-int RunSaverSet(OutputSet& set, const SaverMaker& make, const RunSettings& settings,
-                std::string* error);
 
 // Shows the saver's settings panel: StartConfig, then the panel's children
 // are painted, and painted again after every resize.

@@ -33,6 +33,7 @@
 #include "host/Progress.h"
 #include "host/record/Recording.h"
 #include "host/RunLoop.h"
+#include "host/SaverSet.h"
 #include "host/Signals.h"
 #include "kit/Trace.h"
 #include "kit/FontService.h"
@@ -93,12 +94,11 @@ int main(int argc, char** argv)
         if (!outputs->Open(&error))
             return Fail(2, error);
         host::RunSettings settings = host::SettingsFor(options);
-        settings.traceName = options.trace;
         host::SaverMaker make = [&](std::string* why) {
             BMessage message;
             return std::unique_ptr<BScreenSaver>(module->Instantiate(&message, why));
         };
-        int status = host::RunSaverSet(*outputs, make, settings, &error);
+        int status = host::RunSaverSet(*outputs, make, settings, options.trace, &error);
         return status == 0 ? 0 : Fail(status, error);
     }
 
