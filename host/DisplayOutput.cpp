@@ -56,8 +56,7 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
          !options.mono ? "it is the colour of -mono" : noX},
         {!options.background.empty(), x11 && options.mono, "-bg '" + options.background + "'",
          !options.mono ? "it is the ground of -mono" : noX},
-        {options.mono, options.mode != Mode::Overlay && !options.config, "-mono",
-         options.config ? "the settings panel keeps its colours" : "the overlay draws in colour"},
+        {options.mono, !options.config, "-mono", "the settings panel keeps its colours"},
         {options.pair,
          x11 && !options.config && (options.mode == Mode::Window || options.mode == Mode::Preview),
          "-pair",
@@ -100,6 +99,8 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
         config.width = 160;
         config.height = 120;
         break;
+    case Mode::Overlay:  // on --monitor N only; Wayland's
+        break;
     case Mode::Fullscreen:
         config.kind = X11OutputConfig::Kind::Fullscreen;
         break;
@@ -138,14 +139,11 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
     config.keepPixmap = EnvironmentFlag("QUORVELS_PIXMAP");
     config.monitor = options.monitor;
 
-    // A compositor named: the windows of its own are Wayland's.
+    // A compositor named: the windows of its own are Wayland's, configured
+    // by what every window shares.
     if (WaylandChosen(options)) {
         NoteStockOptions(options, false, notes);
-        WaylandSurfaceConfig wayland;
-        if (options.mode == Mode::Fullscreen)
-            wayland.kind = WaylandSurfaceConfig::Kind::Fullscreen;
-        static_cast<WindowConfig&>(wayland) = config;
-        std::unique_ptr<Output> output = MakeWaylandOutput(wayland, options.monitor, error);
+        std::unique_ptr<Output> output = MakeWaylandOutput(options, config, error);
         if (output && options.mono)
             output = AddMono(std::move(output), MonoForeground(), MonoBackground());
         if (output)
@@ -155,6 +153,23 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
 
     NoteStockOptions(options, true, notes);
     return MakeX11Outputs(config, options, notes, error);
+}
+
+bool CoversEveryOutput(const Options& options)
+{
+    return WaylandCoversEveryOutput(options);
+}
+
+std::unique_ptr<OutputSet> MakeDisplayOutputSet(const Options& options,
+                                                std::vector<std::string>* notes)
+{
+    NoteStockOptions(options, false, notes);
+    WindowConfig window;
+    ApplyOptions(options, &window);
+    std::unique_ptr<OutputSet> set = MakeWaylandOutputSet(options, window);
+    if (options.mono)
+        set = std::make_unique<MonoOutputSet>(std::move(set), MonoForeground(), MonoBackground());
+    return set;
 }
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// Outputs that need a display: window, fullscreen, preview, root, window id.
+// Outputs that need a display: window, fullscreen, preview, root, window id,
+// overlay; and the set of them that covers every output.
 #pragma once
 
 #include <GraphicsDefs.h>
@@ -9,6 +10,7 @@
 
 #include "host/Options.h"
 #include "host/Output.h"
+#include "host/OutputSet.h"
 #include "host/WindowConfig.h"
 
 namespace host {
@@ -31,5 +33,12 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
 // -mono: the output's saver drawn in one colour.
 std::unique_ptr<Output> AddMono(std::unique_ptr<Output> output, rgb_color foreground,
                                 rgb_color background);
+
+// True when the run shows a saver of its own on every output (see
+// WaylandCoversEveryOutput); the set's Open connects.
+bool CoversEveryOutput(const Options& options);
+// Notes the stock options the set cannot honour.
+std::unique_ptr<OutputSet> MakeDisplayOutputSet(const Options& options,
+                                                std::vector<std::string>* notes);
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "host/ForwardingOutput.h"
+#include "host/OutputSet.h"
 #include "kit/DrawTarget.h"
 
 namespace host {
@@ -55,6 +56,32 @@ public:
 
 private:
     MonoTarget fMono;
+};
+
+// Every output of a set, as it joins, drawn in one colour.
+class MonoOutputSet final : public OutputSet {
+public:
+    MonoOutputSet(std::unique_ptr<OutputSet> inner, rgb_color foreground, rgb_color background)
+        : fInner(std::move(inner)), fForeground(foreground), fBackground(background)
+    {
+    }
+    bool Open(std::string* error) override { return fInner->Open(error); }
+    bool Join(std::vector<Member>* joined, std::string* error) override
+    {
+        if (!fInner->Join(joined, error))
+            return false;
+        for (Member& member : *joined) {
+            member.output =
+                std::make_unique<MonoOutput>(std::move(member.output), fForeground, fBackground);
+        }
+        return true;
+    }
+    OutputEvents Idle() override { return fInner->Idle(); }
+
+private:
+    std::unique_ptr<OutputSet> fInner;
+    rgb_color fForeground;
+    rgb_color fBackground;
 };
 
 // White and black, the X toolkit's defaults for -fg and -bg.

@@ -279,8 +279,9 @@ const Spec kSpecs[] = {
     MODE("overlay", Mode::Overlay,
          "Wayland: cover every output above its panels, a saver\n"
          "of its own on each, until a key, button or mouse move",
-         "Wayland: cover every output, as an idle manager runs it\n"
-         "(swayidle -w timeout 300 'quorvels -overlay')"),
+         "Wayland: cover every output, as an idle manager runs it,\n"
+         "in the background: swayidle -w timeout 300\n"
+         "'quorvels -overlay &' (and a resume that ends it)"),
 
     SWITCH("config", &Options::config,
            "show the saver's settings panel instead of running it\n"
@@ -289,7 +290,9 @@ const Spec kSpecs[] = {
     VALUE("size", "WxH", &ReadSize, "view size in pixels (headless default 1280x720)", nullptr),
     VALUE("frames", "N", &ReadFrames, "frames to run headless (default 600)", nullptr),
     FILE_("png", &Options::png, "headless: write the view after the last frame as PNG"),
-    FILE_("trace", &Options::trace, "write every drawing call as JSON Lines"),
+    FILE_("trace", &Options::trace,
+          "write every drawing call as JSON Lines; with a saver on\n"
+          "every output, one file each (t.HEADLESS-1.jsonl)"),
     FILE_("record", &Options::record,
           "record the run as a clip; the extension picks the format:\n"
           ".mp4 (H.264), .webm (VP9), .gif, .webp (lossless),\n"
@@ -417,8 +420,7 @@ bool Settle(Options* options, std::string* error)
         const char* clash = options->x11            ? "--x11"
                             : options->config       ? "--config"
                             : options->width > 0    ? "--size"
-                            : !options->trace.empty() ? "--trace"
-                                                      : nullptr;
+                                                    : nullptr;
         if (clash != nullptr) {
             *error = std::string("option ") + clash + " cannot be combined with --overlay";
             return false;

@@ -11,6 +11,7 @@ namespace host {
 
 struct OutputEvents {
     bool quit = false;       // the user or a signal asked to stop
+    bool left = false;       // the output is gone (unplugged): a run of several goes on
     bool resized = false;    // the view is now width x height
     int32 width = 0;
     int32 height = 0;

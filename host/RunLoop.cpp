@@ -36,9 +36,10 @@ bool Follow(const OutputEvents& events, Output& output, BView* view, bool canvas
 }
 
 // Polls the output and follows a resize. False when the run is to end, with
-// result and error saying why (result stays 0 when the user quit).
+// result and error saying why (result stays 0 when the user quit or the
+// output left).
 bool KeepGoing(Output& output, BView* view, int* result, std::string* error, bool* resized,
-               bool canvas)
+               bool canvas, bool* left = nullptr)
 {
     OutputEvents events = output.Poll();
     if (events.failed) {
@@ -46,7 +47,9 @@ bool KeepGoing(Output& output, BView* view, int* result, std::string* error, boo
         *result = events.status;
         return false;
     }
-    if (events.quit)
+    if (left != nullptr)
+        *left = events.left;
+    if (events.quit || events.left)
         return false;
     *resized = Follow(events, output, view, canvas);
     return true;
@@ -103,7 +106,7 @@ bool SaverRun::Step(std::string* error)
     // A resize reaches the saver's views too.
     kit::ContextScope scope(fContext);
     bool resized;
-    if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, true))
+    if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, true, &fLeft))
         return false;
 
     if (!fSettings.hostPaced)
@@ -166,20 +169,13 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
 int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output*>& outputs,
               const RunSettings& settings, std::string* error)
 {
-    // Sharing one file, each saver's trace names it on every line.
-    std::vector<std::unique_ptr<kit::Trace>> traces;
     std::vector<std::unique_ptr<SaverRun>> runs;
     // Each saver waits on its own output's retrace, asked for a round
     // earlier, so the waits overlap and a round takes one frame, not one per
     // output.
     bool going = true;
     for (size_t k = 0; k < savers.size() && going; k++) {
-        RunSettings own = settings;
-        if (settings.trace != nullptr && savers.size() > 1) {
-            traces.push_back(std::make_unique<kit::Trace>(settings.trace->Out(), int(k)));
-            own.trace = traces.back().get();
-        }
-        runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], own, int64_t(k)));
+        runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], settings, int64_t(k)));
         going = runs.back()->Start(error);
     }
     int result = 0;

@@ -61,6 +61,9 @@ public:
     bool Finished() const;
     // 0, or the exit status of a run that failed.
     int Result() const { return fResult; }
+    // True when Step ended because the output went away (unplugged): a run
+    // of several goes on without it.
+    bool Left() const { return fLeft; }
     // How often the saver asks to be drawn, in microseconds; a host paced
     // from outside honours it itself.
     bigtime_t TickSize() const;
@@ -82,6 +85,7 @@ private:
     Ticker fTicker;
     int64_t fFrame = 0;
     int fResult = 0;
+    bool fLeft = false;
     bool fStarted = false;
 };
 

@@ -7,6 +7,7 @@
 //   ├─ LoadModuleFile               checked, dlopen, find instantiate_screen_saver
 //   ├─ Module::Instantiate          instantiate_screen_saver(message, image)
 //   ├─ Output::Open                 frame buffer; window or root when shown
+//   │  or OutputSet::Open           every output: RunSaverSet, a saver on each
 //   ├─ RunSaver                     StartSaver(view, preview)
 //   │    └─ per frame               Poll → Draw(view, frame) → Present
 //   │  or RunConfig                 StartConfig(panel) → paint children
@@ -29,12 +30,13 @@
 #include "host/headless/HeadlessOutput.h"
 #include "host/Info.h"
 #include "host/ElfModule.h"
+#include "host/FixedOutputSet.h"
 #include "host/MonoOutput.h"
 #include "host/Options.h"
 #include "host/Progress.h"
 #include "host/record/Recording.h"
 #include "host/RunLoop.h"
-#include "host/wayland/WaylandOutput.h"
+#include "host/SaverSet.h"
 #include "host/Signals.h"
 #include "kit/Trace.h"
 #include "kit/FontService.h"
@@ -95,53 +97,68 @@ int main(int argc, char** argv)
     if (!module)
         return Fail(2, error);
 
-    // A surface and a saver on every output of a Wayland compositor.
-    if (options.mode == host::Mode::Overlay) {
-        std::vector<std::string> notes;
-        host::NoteStockOptions(options, false, &notes);
-        Note(notes);
-        int status = host::RunOverlay(*module, options, &error);
+    // A saver of its own on each output of a set: every output, as outputs
+    // come and go, or the two windows of -pair.
+    auto runSet = [&](host::OutputSet& set) {
+        if (!set.Open(&error))
+            return Fail(2, error);
+        host::RunSettings settings = host::SettingsFor(options);
+        host::SaverMaker make = [&](std::string* why) {
+            BMessage message;
+            return std::unique_ptr<BScreenSaver>(module->Instantiate(&message, why));
+        };
+        int status = host::RunSaverSet(set, make, settings, options.trace, &error);
         return status == 0 ? 0 : Fail(status, error);
+    };
+    std::vector<std::string> notes;
+    if (host::CoversEveryOutput(options)) {
+        std::unique_ptr<host::OutputSet> outputs = host::MakeDisplayOutputSet(options, &notes);
+        Note(notes);
+        return runSet(*outputs);
     }
 
-    // One output, or two side by side (-pair), each with a saver of its own.
-    std::vector<std::unique_ptr<host::Output>> outputs;
-    std::vector<std::string> notes;
+    std::unique_ptr<host::Output> output;
     if (options.mode == host::Mode::Headless) {
         host::NoteStockOptions(options, false, &notes);
-        outputs.push_back(std::make_unique<host::HeadlessOutput>(
-            options.width, options.height, options.antialias, options.png, options.rate));
+        output = std::make_unique<host::HeadlessOutput>(options.width, options.height,
+                                                        options.antialias, options.png,
+                                                        options.rate);
         if (options.mono)
-            outputs[0] = host::AddMono(std::move(outputs[0]), host::MonoForeground(),
-                                       host::MonoBackground());
+            output = host::AddMono(std::move(output), host::MonoForeground(),
+                                   host::MonoBackground());
     } else {
-        outputs = host::MakeDisplayOutputs(options, &notes, &error);
+        std::vector<std::unique_ptr<host::Output>> outputs =
+            host::MakeDisplayOutputs(options, &notes, &error);
         if (outputs.empty())
             return Fail(2, error);
+        if (outputs.size() > 1) {
+            Note(notes);
+            std::vector<host::OutputSet::Member> members;
+            for (size_t k = 0; k < outputs.size(); k++)
+                members.push_back({std::move(outputs[k]), k == 0 ? "left" : "right"});
+            host::FixedOutputSet pair(std::move(members));
+            return runSet(pair);
+        }
+        output = std::move(outputs[0]);
     }
     Note(notes);
     if (!options.record.empty()) {
-        outputs[0] = host::AddRecording(std::move(outputs[0]), options, sProgram, &error);
-        if (!outputs[0])
+        output = host::AddRecording(std::move(output), options, sProgram, &error);
+        if (!output)
             return Fail(2, error);
     }
-    outputs[0] = host::AddProgress(std::move(outputs[0]), options);
+    output = host::AddProgress(std::move(output), options);
 
     files::AtomicFile traceFile;
     if (!options.trace.empty() && !traceFile.Open(options.trace, &error))
         return Fail(2, error);
 
-    std::vector<std::unique_ptr<BScreenSaver>> savers;
-    for (size_t k = 0; k < outputs.size(); k++) {
-        BMessage message;
-        savers.emplace_back(module->Instantiate(&message, &error));
-        if (!savers.back())
-            return Fail(2, error);
-    }
-    for (std::unique_ptr<host::Output>& output : outputs) {
-        if (!output->Open(&error))
-            return Fail(2, error);
-    }
+    BMessage message;
+    std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, &error));
+    if (!saver)
+        return Fail(2, error);
+    if (!output->Open(&error))
+        return Fail(2, error);
 
     int status;
     {
@@ -151,33 +168,20 @@ int main(int argc, char** argv)
 
         host::RunSettings settings = host::SettingsFor(options);
         settings.trace = trace.get();
-        if (options.config) {
-            status = host::RunConfig(savers[0].get(), *outputs[0], settings, &error);
-        } else if (outputs.size() == 1) {
-            status = host::RunSaver(savers[0].get(), *outputs[0], settings, &error);
-        } else {
-            std::vector<BScreenSaver*> running;
-            std::vector<host::Output*> shown;
-            for (size_t k = 0; k < outputs.size(); k++) {
-                running.push_back(savers[k].get());
-                shown.push_back(outputs[k].get());
-            }
-            status = host::RunSavers(running, shown, settings, &error);
-        }
+        status = options.config ? host::RunConfig(saver.get(), *output, settings, &error)
+                                : host::RunSaver(saver.get(), *output, settings, &error);
     }
     // A failed or stopped run leaves no files: the output is dropped, not closed.
     if (status != 0)
         return Fail(status, error);
     if (headless && host::StopRequested())
         return host::StopStatus();
-    for (std::unique_ptr<host::Output>& output : outputs) {
-        if (!output->Close(&error))
-            return headless && host::StopRequested() ? host::StopStatus() : Fail(1, error);
-    }
+    if (!output->Close(&error))
+        return headless && host::StopRequested() ? host::StopStatus() : Fail(1, error);
     if (headless && host::StopRequested())
         return host::StopStatus();
     if (traceFile.IsOpen() && !traceFile.Commit(&error))
         return Fail(1, error);
-    savers.clear();
+    saver.reset();
     return 0;
 }

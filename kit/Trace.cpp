@@ -12,7 +12,7 @@
 
 namespace kit {
 
-Trace::Trace(std::FILE* out, int saver) : fOut(out), fSaver(saver)
+Trace::Trace(std::FILE* out) : fOut(out)
 {
     fLine.reserve(512);
 }
@@ -33,10 +33,6 @@ void Trace::Begin(const char* op)
     fLine += "{\"op\":\"";
     fLine += op;
     fLine += '"';
-    if (fSaver >= 0) {
-        Key("saver");
-        Number(fSaver);
-    }
 }
 
 void Trace::Key(const char* key)

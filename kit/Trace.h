@@ -17,11 +17,8 @@ namespace kit {
 
 class Trace {
 public:
-    // Writes to out (not owned, not closed). Where several savers share a
-    // file, each has a trace of its own whose every line names it: saver
-    // 0, 1, ...; -1 names none.
-    explicit Trace(std::FILE* out, int saver = -1);
-    std::FILE* Out() const { return fOut; }
+    // Writes to out (not owned, not closed).
+    explicit Trace(std::FILE* out);
 
     // The current saver context's trace, which views and screens report to;
     // nullptr when not tracing.
@@ -64,7 +61,6 @@ private:
 
     std::FILE* fOut;
     std::string fLine;
-    int fSaver;
 };
 
 }  // namespace kit

@@ -11,6 +11,8 @@ QUORVELS_BUILD_PACKAGES+=" libavformat-dev libavcodec-dev libswscale-dev libavfi
 QUORVELS_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps x11-xserver-utils xdotool imagemagick xscreensaver xscreensaver-data procps python3 libssl-dev"
 # A real Wayland compositor, its screenshots and key input.
 QUORVELS_TEST_PACKAGES+=" sway grim wtype wayland-utils"
+# The README's idle-manager recipe, run as written.
+QUORVELS_TEST_PACKAGES+=" swayidle"
 # A second compositor, one without layer-shell.
 QUORVELS_TEST_PACKAGES+=" weston"
 # Reading recorded clips back.

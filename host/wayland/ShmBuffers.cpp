@@ -132,6 +132,14 @@ ShmBuffers::Buffer* ShmBuffers::Take(const unsigned char* source, int32 stride,
     return buffer;
 }
 
+size_t ShmBuffers::Bytes() const
+{
+    size_t bytes = 0;
+    for (const auto& buffer : fBuffers)
+        bytes += buffer->bytes;
+    return bytes;
+}
+
 wl_buffer* ShmBuffers::Handle(Buffer* buffer)
 {
     return buffer->handle;

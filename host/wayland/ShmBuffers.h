@@ -48,6 +48,8 @@ public:
     int32 Stride() const { return fWidth * 4; }
     // Pixels copied into buffers so far.
     int64 Copied() const { return fCopied; }
+    // Memory the buffers hold now.
+    size_t Bytes() const;
     // For tests without a compositor: the buffer is free again.
     static void Release(Buffer* buffer);
 

@@ -157,7 +157,9 @@ struct WaylandListeners {
     }
     static void OutputDone(void* data, wl_output*)
     {
-        static_cast<WaylandScreen*>(data)->display->ScreensChanged();
+        auto* screen = static_cast<WaylandScreen*>(data);
+        screen->ready = true;
+        screen->display->ScreensChanged();
     }
     static void Scale(void* data, wl_output*, int32_t factor)
     {
@@ -299,6 +301,7 @@ void WaylandDisplay::Bind(uint32_t name, const char* interface, uint32_t version
         fSeat = BindGlobal<wl_seat>(fRegistry, name, &wl_seat_interface, version, 5);
         wl_seat_add_listener(fSeat, &WaylandListeners::kSeat, this);
     } else if (kind == wl_output_interface.name && version >= 2) {
+        RebasePointer();
         auto screen = std::make_unique<WaylandScreen>();
         screen->name = name;
         screen->display = this;
@@ -310,11 +313,14 @@ void WaylandDisplay::Bind(uint32_t name, const char* interface, uint32_t version
 
 void WaylandDisplay::Unbind(uint32_t name)
 {
+    RebasePointer();
     for (auto& screen : fScreens) {
         if (screen->name == name)
             screen->gone = true;
     }
     ScreensChanged();
+    for (WaylandSurface* surface : fSurfaces)
+        surface->ScreenRemoved();
 }
 
 void WaylandDisplay::ScreensChanged()

@@ -42,6 +42,7 @@ struct WaylandScreen {
     int32_t refresh = 0;      // current mode, millihertz; 0: unknown
     int32_t width = 0;        // current mode, device pixels
     int32_t height = 0;
+    bool ready = false;       // it has said what it is
     bool gone = false;
     class WaylandDisplay* display = nullptr;
 };
@@ -77,6 +78,9 @@ public:
     // Input asked to stop (or a window's close, through RequestQuit).
     bool QuitRequested() const { return fQuit; }
     void RequestQuit() { fQuit = true; }
+    // The next pointer position is where the pointer is, not a move: the
+    // surface under it moved, or the outputs changed.
+    void RebasePointer() { fPointerKnown = false; }
 
     // Reads and handles events until done() holds, the deadline (monotonic
     // nanoseconds; 0: just what is there now) passes, a stop signal comes,

@@ -1,15 +1,16 @@
 // The Wayland side of the host: the windows of its own (plain, preview,
-// settings, fullscreen), and the overlay that covers every output with a
-// saver of its own, as an idle manager runs it.
+// settings, fullscreen), an overlay surface on one output, and the set of
+// surfaces that covers every output with a saver of its own, as an idle
+// manager runs it, following outputs as they are plugged in and out.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "host/Module.h"
 #include "host/Options.h"
 #include "host/Output.h"
-#include "host/wayland/WaylandSurface.h"
+#include "host/OutputSet.h"
+#include "host/WindowConfig.h"
 
 namespace host {
 
@@ -17,16 +18,20 @@ namespace host {
 // WAYLAND_DISPLAY names a compositor and --x11 was not given.
 bool WaylandChosen(const Options& options);
 
-// A window on the compositor (config: title, size, kind; screen is taken from
-// monitor, -1 for the compositor's choice). nullptr with a one-line reason
-// (no compositor, a required global missing, no such output).
-std::unique_ptr<Output> MakeWaylandOutput(WaylandSurfaceConfig config, int32_t monitor,
+// True when the run covers every output of the compositor, a surface and a
+// saver on each: --overlay, and --fullscreen on Wayland, without --monitor.
+// A recording follows one view: fullscreen then keeps to one output.
+bool WaylandCoversEveryOutput(const Options& options);
+
+// One surface on the compositor: a window (window: its title and size;
+// options: its kind, and the output --monitor names), or the overlay on the
+// output --monitor names. nullptr with a one-line reason (no compositor, a
+// required global missing, no such output).
+std::unique_ptr<Output> MakeWaylandOutput(const Options& options, const WindowConfig& window,
                                           std::string* error);
 
-// --overlay: connects, makes one overlay surface per output (or on
-// options.monitor only), one saver each, and runs them all until input or
-// a signal. 0, or the exit status with the reason in error: 2 when it
-// could not start, 1 when it failed while running.
-int RunOverlay(Module& module, const Options& options, std::string* error);
+// The surfaces that cover every output; Open connects.
+std::unique_ptr<OutputSet> MakeWaylandOutputSet(const Options& options,
+                                                const WindowConfig& window);
 
 }  // namespace host

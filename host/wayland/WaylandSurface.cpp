@@ -61,7 +61,8 @@ struct WaylandSurface::Listeners {
     {
         // 0 leaves the size to the client: keep what it has.
         auto* self = static_cast<WaylandSurface*>(data);
-        if (width > 0 && height > 0) {
+        self->fSizeGiven = width > 0 && height > 0;
+        if (self->fSizeGiven) {
             self->fWantWidth = width;
             self->fWantHeight = height;
         }
@@ -79,6 +80,7 @@ struct WaylandSurface::Listeners {
                                uint32_t width, uint32_t height)
     {
         auto* self = static_cast<WaylandSurface*>(data);
+        self->fSizeGiven = width > 0 && height > 0;
         self->Configure(serial, width > 0 ? int32(width) : self->fWantWidth,
                         height > 0 ? int32(height) : self->fWantHeight);
     }
@@ -216,12 +218,13 @@ bool WaylandSurface::Open(std::string* error)
     }
 
     fBuffers = std::make_unique<ShmBuffers>(display.Shm());
-    const int32 width = Device(fWantWidth);
-    const int32 height = Device(fWantHeight);
-    fTarget = kit::MakeFrameBuffer(width, height, fConfig.antialias);
-    if (!fTarget->Ok()) {
-        *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
-                 " frame buffer";
+    fTarget = kit::MakeFrameBuffer(Device(fWantWidth), Device(fWantHeight), fConfig.antialias);
+    if (fTarget->Ok() && !fSized)
+        AwaitSize();
+    if (!fTarget->Ok() || (ResizeWanted() && !fTarget->Resize(Device(fWantWidth),
+                                                              Device(fWantHeight)))) {
+        *error = "cannot make a " + std::to_string(Device(fWantWidth)) + "x" +
+                 std::to_string(Device(fWantHeight)) + " frame buffer";
         return false;
     }
     if (fConfig.rate > 0)
@@ -230,8 +233,30 @@ bool WaylandSurface::Open(std::string* error)
     return true;
 }
 
+void WaylandSurface::AwaitSize()
+{
+    // A compositor that leaves a window's first size to the client may still
+    // size it once it is shown (tiled, or fullscreen on its output): show it
+    // black at the size asked for, and take the answer before the saver
+    // starts, so that no frame is drawn for a view the output never shows.
+    fBuffers->Reset(fTarget->Width(), fTarget->Height());
+    std::string ignored;
+    ShmBuffers::Buffer* blank = fBuffers->Take(fTarget->Data(), fTarget->Stride(), &ignored);
+    if (blank == nullptr)
+        return;
+    fUncommitted.Include(Whole(fTarget->Width(), fTarget->Height()));
+    Commit(blank, false);
+    // It answers the commit after the requests in flight: two round trips.
+    const long long deadline = MonotonicNanoseconds() + kConfigureGuard;
+    for (int pass = 0; pass < 2 && !fSized && !fClosed; pass++) {
+        if (!fDisplay->Roundtrip(deadline))
+            return;
+    }
+}
+
 void WaylandSurface::Configure(uint32_t serial, int32 width, int32 height)
 {
+    fSized = fSized || fSizeGiven;
     fConfigured = true;
     fSerial = serial;
     fAcked = false;
@@ -250,6 +275,17 @@ void WaylandSurface::ScreensChanged()
         scale = fConfig.screen->scale;
     if (scale > 0)
         fScale = scale;
+}
+
+void WaylandSurface::ScreenRemoved()
+{
+    // The compositor moves what the output showed to another one, where it
+    // may hide this window behind it: fullscreen again on its own output
+    // puts it in front there.
+    if (fToplevel != nullptr && fConfig.kind == WaylandSurfaceConfig::Kind::Fullscreen &&
+        fConfig.screen != nullptr && !fConfig.screen->gone) {
+        xdg_toplevel_set_fullscreen(fToplevel, fConfig.screen->output);
+    }
 }
 
 int32 WaylandSurface::Device(int32 logical) const
@@ -271,7 +307,13 @@ bool WaylandSurface::Interrupted() const
     // must not cut every wait short.
     const bool news = ResizeWanted() && (Device(fWantWidth) != fAnnouncedWidth ||
                                          Device(fWantHeight) != fAnnouncedHeight);
-    return fClosed || news || fDisplay->Failed();
+    return Gone() || news || fDisplay->Failed();
+}
+
+bool WaylandSurface::Gone() const
+{
+    return fClosed || (fConfig.leavesWithScreen && fConfig.screen != nullptr &&
+                       fConfig.screen->gone);
 }
 
 OutputEvents WaylandSurface::Poll()
@@ -284,12 +326,9 @@ OutputEvents WaylandSurface::Poll()
         return events;
     }
     events.quit = fDisplay->QuitRequested() || StopRequested();
-    if (fClosed) {
-        // Its output went away; the run ends when every surface has.
-        bool all = true;
-        for (WaylandSurface* surface : fDisplay->Surfaces())
-            all = all && surface->fClosed;
-        events.quit = events.quit || all;
+    if (Gone()) {
+        // Its output went away: its saver ends.
+        events.left = true;
         return events;
     }
     if (ResizeWanted()) {
@@ -315,7 +354,7 @@ bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
         *error = fDisplay->Failure();
         return false;
     }
-    if (!fOpen || fClosed)
+    if (!fOpen || Gone())
         return true;
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
@@ -352,13 +391,13 @@ bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
                         size_t(meter.left) * 4,
                     stride, meter.Width(), meter.Height());
     }
-    Commit(buffer);
+    Commit(buffer, true);
 
     fFigures.Count(now, !fConfig.report.empty());
     return true;
 }
 
-void WaylandSurface::Commit(ShmBuffers::Buffer* buffer)
+void WaylandSurface::Commit(ShmBuffers::Buffer* buffer, bool paced)
 {
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
@@ -366,6 +405,10 @@ void WaylandSurface::Commit(ShmBuffers::Buffer* buffer)
     // run loop has not resized yet keeps the size and scale it was made for.
     const bool current = Device(fWantWidth) == width && Device(fWantHeight) == height;
     if (current) {
+        // A pointer at rest over a window that moves or grows gets new
+        // positions in it, which are not the user moving it.
+        if (fShownWidth != fWantWidth || fShownHeight != fWantHeight)
+            fDisplay->RebasePointer();
         fShownWidth = fWantWidth;
         fShownHeight = fWantHeight;
         if (!fAcked) {
@@ -401,14 +444,15 @@ void WaylandSurface::Commit(ShmBuffers::Buffer* buffer)
             wl_surface_damage_buffer(fSurface, left, top, right - left + 1, bottom - top + 1);
     }
     fUncommitted.Clear();
-    if (fFrame == nullptr) {
+    if (paced && fFrame == nullptr) {
         fFrame = wl_surface_frame(fSurface);
         wl_callback_add_listener(fFrame, &Listeners::kFrame, this);
         fFrameAsked = MonotonicNanoseconds();
         fFrameDone = false;
     }
     // Now and then, for the refresh and the time the first frame was shown.
-    if (fDisplay->Presentation() != nullptr && fFeedbacks.empty() && fFigures.Frames() % 60 == 0) {
+    if (paced && fDisplay->Presentation() != nullptr && fFeedbacks.empty() &&
+        fFigures.Frames() % 60 == 0) {
         struct wp_presentation_feedback* feedback =
             wp_presentation_feedback(fDisplay->Presentation(), fSurface);
         wp_presentation_feedback_add_listener(feedback, &Listeners::kFeedback, this);
@@ -458,7 +502,7 @@ long long WaylandSurface::Period() const
 bool WaylandSurface::OthersPace() const
 {
     for (WaylandSurface* surface : fDisplay->Surfaces()) {
-        if (surface != this && surface->fOpen && !surface->fClosed && !surface->fStalled)
+        if (surface != this && surface->fOpen && !surface->Gone() && !surface->fStalled)
             return true;
     }
     return false;

@@ -34,6 +34,8 @@ struct WaylandSurfaceConfig : WindowConfig {
     enum class Kind { Window, Fullscreen, Layer };
     Kind kind = Kind::Window;
     WaylandScreen* screen = nullptr;  // fullscreen, layer: the output; nullptr: any
+    bool leavesWithScreen = false;    // reports left when its output goes
+    int64_t clock = 0;                // seconds a saver's clock runs ahead here
 };
 
 class WaylandSurface final : public Output, public kit::RetraceSource {
@@ -46,6 +48,8 @@ public:
     kit::RetraceSource* Retrace() override { return this; }
     // --rate, else the output's refresh as far as it is known yet.
     double FrameRate() const override { return fTimer ? fTimer->Rate() : 1e9 / double(Period()); }
+    // The k-th output's saver reads a clock k seconds ahead, as on X11.
+    int64 ClockAhead() const override { return fConfig.clock; }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     OutputEvents Poll() override;
     bool Close(std::string* error) override;
@@ -55,18 +59,24 @@ public:
 
     // An output came, went or changed its scale.
     void ScreensChanged();
+    // An output went away.
+    void ScreenRemoved();
 
 private:
     struct Listeners;
 
+    void AwaitSize();
     void Configure(uint32_t serial, int32 width, int32 height);
     void FrameDone();
     int32 Device(int32 logical) const;
     bool ResizeWanted() const;
+    // Closed by the compositor, or its output gone.
+    bool Gone() const;
     bool Interrupted() const;
     bool OthersPace() const;
     long long Period() const;
-    void Commit(ShmBuffers::Buffer* buffer);
+    // paced: a saver's frame, with a frame callback and now and then feedback.
+    void Commit(ShmBuffers::Buffer* buffer, bool paced);
     void Presented(long long nanoseconds, uint32_t refresh);
     bool WriteReport(std::string* error);
 
@@ -86,6 +96,8 @@ private:
 
     // Size and scale: what the compositor asked for, and what was shown.
     bool fConfigured = false;
+    bool fSizeGiven = false;       // the configure coming names a size
+    bool fSized = false;           // some configure did
     uint32_t fSerial = 0;
     bool fAcked = true;
     int32 fWantWidth = 0;          // surface coordinates

@@ -36,22 +36,6 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// The lines of a trace that name saver k, without that key: what a run of
-// that saver alone writes.
-std::string SaverLines(const std::string& trace, int k)
-{
-    const std::string key = ",\"saver\":" + std::to_string(k);
-    std::istringstream in(trace);
-    std::string line, out;
-    while (std::getline(in, line)) {
-        size_t at = line.find(key);
-        const char after = at != std::string::npos ? line[at + key.size()] : '\0';
-        if (after == ',' || after == '}')
-            out += line.erase(at, key.size()) + "\n";
-    }
-    return out;
-}
-
 class Stock : public ::testing::Test {
 protected:
     void SetUp() override
@@ -341,7 +325,8 @@ TEST_F(Stock, PairShowsTwoSaversSideBySideAndClosesTogether)
 
 // Nothing the kit keeps is shared between the two: each saver's calls,
 // clock and random numbers included, are those of a run of its own, the
-// second's clock a second ahead so that the two pictures differ.
+// second's clock a second ahead so that the two pictures differ. Each
+// writes a trace of its own, named for its window.
 TEST_F(Stock, PairedSaversEachDrawWhatARunOfTheirOwnDraws)
 {
     const std::vector<std::string> common = {"--size", "320x240", "--frames", "90"};
@@ -351,17 +336,19 @@ TEST_F(Stock, PairedSaversEachDrawWhatARunOfTheirOwnDraws)
         Child host;
         EXPECT_EQ(Run(arguments, host), 0) << host.Stderr();
         EXPECT_EQ(host.Stderr(), "");
-        return ReadFile(trace);
     };
-    const std::string pair = run({"-pair", "--seed", "7"}, fFolder + "/pair.jsonl");
-    const std::string first = run({"--headless", "--seed", "7"}, fFolder + "/7.jsonl");
-    const std::string second = run({"--headless", "--seed", "8"}, fFolder + "/8.jsonl");
+    run({"-pair", "--seed", "7"}, fFolder + "/pair.jsonl");
+    run({"--headless", "--seed", "7"}, fFolder + "/7.jsonl");
+    run({"--headless", "--seed", "8"}, fFolder + "/8.jsonl");
 
+    const std::string first = ReadFile(fFolder + "/7.jsonl");
+    const std::string second = ReadFile(fFolder + "/8.jsonl");
     ASSERT_GT(Lines(first), 1000);
-    EXPECT_EQ(Lines(SaverLines(pair, 0)) + Lines(SaverLines(pair, 1)), Lines(pair))
-        << "a line that names no saver";
-    EXPECT_TRUE(SaverLines(pair, 0) == first) << "the first saver drew other than alone";
-    EXPECT_TRUE(SaverLines(pair, 1) == second) << "the second saver drew other than alone";
+    EXPECT_FALSE(std::filesystem::exists(fFolder + "/pair.jsonl"));
+    EXPECT_TRUE(ReadFile(fFolder + "/pair.left.jsonl") == first)
+        << "the left saver drew other than alone";
+    EXPECT_TRUE(ReadFile(fFolder + "/pair.right.jsonl") == second)
+        << "the right saver drew other than alone";
     EXPECT_NE(first, second);
 }
 

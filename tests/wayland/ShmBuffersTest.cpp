@@ -84,9 +84,14 @@ TEST(ShmBuffers, EveryBufferHeldGivesNoneWithoutError)
     EXPECT_EQ(buffers.Take(source.Data(), kWidth * 4, &error), nullptr);
     EXPECT_EQ(error, "");
 
-    // A new size starts over with fresh buffers.
+    EXPECT_EQ(buffers.Bytes(), size_t(ShmBuffers::kMaxBuffers) * kWidth * kHeight * 4);
+
+    // A new size starts over with fresh buffers, and a smaller one gives
+    // back what the larger held.
     buffers.Reset(kWidth / 2, kHeight);
+    EXPECT_EQ(buffers.Bytes(), 0u);
     EXPECT_NE(buffers.Take(source.Data(), kWidth * 4, &error), nullptr);
+    EXPECT_EQ(buffers.Bytes(), size_t(kWidth / 2) * kHeight * 4);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <cairo.h>
 
 extern char** environ;
@@ -80,6 +82,7 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const s
 Compositor::~Compositor()
 {
     Stop(SIGTERM);
+    fX.reset();
     if (!fFolder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(fFolder, ignored);
@@ -115,7 +118,21 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
     chmod(configPath.c_str(), 0644);
 
     std::vector<std::string> argv;
-    if (kind == Kind::Sway)
+    if (kind == Kind::SwayOnX11) {
+        // The pointer rests off every output's window, which all open at the
+        // top left: an output appearing under it would move sway's pointer.
+        fX = std::make_unique<xtest::Xvfb>();
+        if (!fX->Start(3200, 2000, error))
+            return false;
+        Display* x = fX->Get();
+        XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 3199, 1999);
+        // The backend looks these up without making them; a fresh server
+        // lacks them, and its windows could then not be closed.
+        XInternAtom(x, "WM_PROTOCOLS", False);
+        XInternAtom(x, "WM_DELETE_WINDOW", False);
+        XSync(x, False);
+    }
+    if (kind != Kind::Weston)
         argv = {"/usr/bin/sway", "-c", configPath};
     else
         argv = {"/usr/bin/weston", "--backend=headless-backend.so", "--socket=wayland-1",
@@ -125,8 +142,9 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
         {"HOME", fHome},
         {"XDG_RUNTIME_DIR", fRuntime},
         {"WAYLAND_DISPLAY", std::nullopt},
-        {"DISPLAY", std::nullopt},
-        {"WLR_BACKENDS", "headless"},
+        {"DISPLAY", fX ? std::optional<std::string>(fX->Name()) : std::nullopt},
+        {"WLR_BACKENDS", kind == Kind::SwayOnX11 ? "x11" : "headless"},
+        {"WLR_X11_OUTPUTS", std::to_string(outputs)},
         {"WLR_RENDERER", "pixman"},
         {"WLR_LIBINPUT_NO_DEVICES", "1"},
         {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
@@ -154,13 +172,67 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
             if (name.rfind("sway-ipc.", 0) == 0)
                 fSocket = entry.path().string();
         }
-        return display && (kind != Kind::Sway || !fSocket.empty());
+        return display && (kind == Kind::Weston || !fSocket.empty());
     });
     if (!ready || fPid < 0) {
         *error = "the compositor did not start: " + Slurp(log);
         return false;
     }
+    if (fX) {
+        xtest::WaitFor([&] {
+            SeeWindows();
+            return fWindows.size() >= size_t(outputs);
+        });
+    }
     return true;
+}
+
+void Compositor::SeeWindows()
+{
+    Display* x = fX->Get();
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0)
+        return;
+    // Window ids grow: a new one sorts after those seen before it.
+    std::vector<unsigned long> found(children, children + count);
+    XFree(children);
+    std::sort(found.begin(), found.end());
+    for (unsigned long window : found) {
+        if (fWindows.empty() || window > fWindows.back())
+            fWindows.push_back(window);
+    }
+}
+
+bool Compositor::CreateOutput()
+{
+    const size_t before = fWindows.size();
+    if (Sway({"create_output"}).find("\"success\": true") == std::string::npos)
+        return false;
+    return xtest::WaitFor([&] {
+        SeeWindows();
+        return fWindows.size() > before;
+    });
+}
+
+bool Compositor::Unplug(const std::string& output)
+{
+    const size_t dash = output.rfind('-');
+    const size_t n = dash == std::string::npos ? 0 : std::stoul(output.substr(dash + 1));
+    if (!fX || n == 0 || n > fWindows.size())
+        return false;
+    Display* x = fX->Get();
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = fWindows[n - 1];
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    XSendEvent(x, fWindows[n - 1], False, NoEventMask, &event);
+    XSync(x, False);
+    return xtest::WaitFor(
+        [&] { return Sway({"-t", "get_outputs"}).find("\"" + output + "\"") == std::string::npos; });
 }
 
 bool Compositor::ReachHost(std::string* error)
@@ -348,6 +420,19 @@ bool PixelDoubled(const xtest::Pixels& pixels)
         }
     }
     return true;
+}
+
+long long StartClock(const std::string& tracePath)
+{
+    std::ifstream in(tracePath);
+    const std::regex start(R"re("op":"StartSaver".*"clock":(\d+))re");
+    std::string line;
+    std::smatch match;
+    while (std::getline(in, line)) {
+        if (line.find("\"op\":\"StartSaver\"") != std::string::npos)
+            return std::regex_search(line, match, start) ? std::stoll(match[1]) : -1;
+    }
+    return -1;
 }
 
 std::vector<std::pair<int, int>> DrawSizes(const std::string& tracePath)

@@ -4,6 +4,7 @@
 // would: grim for screenshots, wtype for keys, swaymsg for the window manager.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@ namespace wltest {
 
 class Compositor {
 public:
-    enum class Kind { Sway, Weston };
+    // SwayOnX11: sway's outputs are windows on an Xvfb of its own, so that
+    // one can be unplugged as a monitor would be (Debian's headless backend
+    // cannot remove an output).
+    enum class Kind { Sway, SwayOnX11, Weston };
 
     Compositor() = default;
     ~Compositor();
@@ -28,6 +32,8 @@ public:
 
     // A folder the clients' user may write, for screenshots and traces.
     const std::string& Home() const { return fHome; }
+    // The clients' XDG_RUNTIME_DIR.
+    const std::string& Runtime() const { return fRuntime; }
     // The host that user can run: the build tree's, or a copy of its
     // programs and libraries when the tree is out of that user's reach.
     const std::string& HostPath() const { return fHost; }
@@ -46,8 +52,14 @@ public:
     // A screenshot of one output (empty: all side by side).
     bool Shot(const std::string& output, xtest::Pixels* pixels) const;
 
+    // SwayOnX11: plugs in a new output, and takes one away (X11-N, the N-th
+    // made), as a window manager closes the window it is shown in.
+    bool CreateOutput();
+    bool Unplug(const std::string& output);
+
 private:
     bool ReachHost(std::string* error);
+    void SeeWindows();
 
     Kind fKind = Kind::Sway;
     std::string fHost;
@@ -58,7 +70,12 @@ private:
     std::string fHome;
     std::string fSocket;
     pid_t fPid = -1;
+    std::unique_ptr<xtest::Xvfb> fX;
+    std::vector<unsigned long> fWindows;  // the outputs' windows, oldest first
 };
+
+// The clock the StartSaver line of a trace shows; -1 when it shows none.
+long long StartClock(const std::string& tracePath);
 
 // The host run as the compositor's user.
 std::vector<std::string> Host(const Compositor& compositor, std::vector<std::string> arguments);

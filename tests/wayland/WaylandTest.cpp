@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <thread>
+#include <tuple>
 
 #include "tests/wayland/WaylandSupport.h"
 
@@ -29,18 +32,6 @@ const char* kHiDpi =
 int Lines(const std::string& text)
 {
     return int(std::count(text.begin(), text.end(), '\n'));
-}
-
-Pixels Crop(const Pixels& pixels, int left, int width)
-{
-    Pixels out;
-    out.width = width;
-    out.height = pixels.height;
-    for (int y = 0; y < pixels.height; y++) {
-        for (int x = left; x < left + width; x++)
-            out.argb.push_back(pixels.At(x, y));
-    }
-    return out;
 }
 
 // How much two pictures' coloured pixels coincide: 1 the same, 0 apart.
@@ -133,6 +124,7 @@ struct FullscreenCase {
     int width;   // device pixels
     int height;
     bool byKey;  // the keyboard goes to the focused output only
+    const char* trace;  // a saver on every output writes one per output
 };
 void PrintTo(const FullscreenCase& value, std::ostream* out)
 {
@@ -161,17 +153,21 @@ TEST_P(Fullscreen, CoversTheOutputInDevicePixels)
         host.Signal(SIGTERM);
     }
     ExpectCleanExit(host);
-    std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
+    // The saver starts once the compositor has sized the surface: no frame
+    // is drawn for a view the output never shows.
+    std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(fSway.Home() + "/" + c.trace);
     ASSERT_FALSE(sizes.empty());
-    EXPECT_EQ(sizes.back(), std::make_pair(c.width, c.height));
+    for (size_t i = 0; i < sizes.size(); i++)
+        ASSERT_EQ(sizes[i], std::make_pair(c.width, c.height)) << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Fullscreen,
     ::testing::Values(
-        FullscreenCase{"one_output", 1, kOneOutput, {}, "HEADLESS-1", 1280, 720, true},
+        FullscreenCase{"one_output", 1, kOneOutput, {}, "HEADLESS-1", 1280, 720, true,
+                       "trace.HEADLESS-1.jsonl"},
         FullscreenCase{"scale_two_monitor_1", 2, kHiDpi, {"--monitor", "1"}, "HEADLESS-2", 640,
-                       480, false}),
+                       480, false, "trace.jsonl"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Fullscreen quits on a button or on the pointer moving on, not on jitter.
@@ -195,22 +191,213 @@ TEST_F(OnSway, FullscreenQuitsOnPointerButUnmovedByJitter)
     }
 }
 
-// --- the overlay -------------------------------------------------------------
+// --- every output --------------------------------------------------------------
 
-TEST_F(OnSway, OverlayCoversEveryOutputWithAPictureOfItsOwn)
+const long long kSeed = 1766400000;
+
+// The overlay, and fullscreen, cover every output with a saver of its own,
+// or the one --monitor names. The k-th output's saver reads the clock k
+// seconds ahead, as on X11, and writes a trace of its own.
+struct CoverCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    // Per output covered: its name, its trace, the clock's lead on the seed.
+    std::vector<std::tuple<const char*, const char*, int>> covered;
+    bool byKey = true;  // a window on an output without focus gets no keys
+};
+void PrintTo(const CoverCase& value, std::ostream* out)
 {
+    *out << value.name;
+}
+
+class Covers : public OnSway, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(Covers, EachOutputWithASaverAndAClockOfItsOwn)
+{
+    const CoverCase& c = GetParam();
     Begin(2, kTwoOutputs);
     Child host;
-    Start(host, {"--overlay"});
-    Pixels both;
-    ASSERT_TRUE(xtest::WaitFor([&] {
-        return fSway.Shot("", &both) && both.width == 1280 &&
-               wltest::ShowsBlooms(Crop(both, 0, 640)) && wltest::ShowsBlooms(Crop(both, 640, 640));
-    })) << host.Stderr();
-    // Saver instances seeded a second apart draw blooms in other places.
-    EXPECT_LT(Overlap(Crop(both, 0, 640), Crop(both, 640, 640)), 0.5);
-    ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"x"}));
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--seed", std::to_string(kSeed), "--trace", Trace()});
+    Start(host, arguments);
+    std::vector<Pixels> shots(c.covered.size());
+    for (size_t k = 0; k < c.covered.size(); k++)
+        ASSERT_TRUE(WaitForBlooms(std::get<0>(c.covered[k]), &shots[k])) << host.Stderr();
+    // Savers a second apart draw blooms in other places.
+    if (shots.size() == 2) {
+        EXPECT_LT(Overlap(shots[0], shots[1]), 0.5);
+    }
+    if (c.byKey)
+        ASSERT_TRUE(wltest::TypeUntilGone(fSway, host, {"x"}));
+    else
+        host.Signal(SIGTERM);
     ExpectCleanExit(host);
+
+    std::vector<std::string> traces;
+    for (const auto& entry : std::filesystem::directory_iterator(fSway.Home())) {
+        if (entry.path().extension() == ".jsonl")
+            traces.push_back(entry.path().filename().string());
+    }
+    std::sort(traces.begin(), traces.end());
+    std::vector<std::string> expected;
+    for (const auto& [output, trace, lead] : c.covered) {
+        expected.push_back(trace);
+        const std::string path = fSway.Home() + "/" + trace;
+        EXPECT_EQ(wltest::StartClock(path), kSeed + lead) << trace;
+        std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(path);
+        ASSERT_FALSE(sizes.empty()) << trace;
+        EXPECT_EQ(sizes.front(), std::make_pair(640, 480)) << trace;
+    }
+    EXPECT_EQ(traces, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Covers,
+    ::testing::Values(
+        CoverCase{"overlay",
+                  {"--overlay"},
+                  {{"HEADLESS-1", "trace.HEADLESS-1.jsonl", 0},
+                   {"HEADLESS-2", "trace.HEADLESS-2.jsonl", 1}}},
+        CoverCase{"fullscreen",
+                  {"--fullscreen"},
+                  {{"HEADLESS-1", "trace.HEADLESS-1.jsonl", 0},
+                   {"HEADLESS-2", "trace.HEADLESS-2.jsonl", 1}}},
+        CoverCase{"overlay_monitor_1",
+                  {"--overlay", "--monitor", "1"},
+                  {{"HEADLESS-2", "trace.jsonl", 1}}},
+        CoverCase{"fullscreen_monitor_1",
+                  {"--fullscreen", "--monitor", "1"},
+                  {{"HEADLESS-2", "trace.jsonl", 1}},
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Outputs plugged in while the saver runs get a saver of their own; one
+// unplugged ends its saver, whose trace is then written whole, and the run
+// goes on on the others.
+class Hotplug : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Hotplug, NewOutputsAreCoveredAndGoneOnesLetGo)
+{
+    Compositor sway;
+    std::string error;
+    ASSERT_TRUE(sway.Start(Compositor::Kind::SwayOnX11, 1, "", &error)) << error;
+    Child host;
+    const std::string trace = sway.Home() + "/trace.jsonl";
+    ASSERT_TRUE(host.Start(wltest::Host(sway, {GetParam(), "--seed", std::to_string(kSeed),
+                                               "--trace", trace}),
+                           sway.Env(), &error))
+        << error;
+    auto blooms = [&](const char* output) {
+        Pixels pixels;
+        return xtest::WaitFor(
+            [&] { return sway.Shot(output, &pixels) && wltest::ShowsBlooms(pixels); });
+    };
+    ASSERT_TRUE(blooms("X11-1")) << host.Stderr();
+
+    ASSERT_TRUE(sway.CreateOutput());
+    ASSERT_TRUE(blooms("X11-2")) << host.Stderr();
+
+    ASSERT_TRUE(sway.Unplug("X11-1"));
+    const std::string first = sway.Home() + "/trace.X11-1.jsonl";
+    ASSERT_TRUE(xtest::WaitFor([&] { return std::filesystem::exists(first); })) << host.Stderr();
+    ASSERT_TRUE(host.Running()) << host.Stderr();
+    Pixels before, after;
+    ASSERT_TRUE(sway.Shot("X11-2", &before));
+    EXPECT_TRUE(xtest::WaitFor([&] {
+        return sway.Shot("X11-2", &after) && after.argb != before.argb;
+    })) << "the saver left on the other output stopped";
+
+    ASSERT_TRUE(wltest::TypeUntilGone(sway, host, {"x"}));
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
+    EXPECT_EQ(host.Stderr(), "");
+    EXPECT_EQ(wltest::StartClock(first), kSeed);
+    EXPECT_EQ(wltest::StartClock(sway.Home() + "/trace.X11-2.jsonl"), kSeed + 1);
+    EXPECT_FALSE(wltest::DrawSizes(first).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Hotplug, ::testing::Values("--overlay", "--fullscreen"),
+                         [](const auto& info) { return std::string(info.param + 2); });
+
+// --- under an idle manager -------------------------------------------------------
+
+// The swayidle line the README gives, its continued lines joined.
+std::string ReadmeIdleRecipe()
+{
+    std::ifstream in(std::string(QUORVELS_SOURCE_DIR) + "/README.md");
+    std::string line, recipe;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside && line.rfind("swayidle -w", 0) != 0)
+            continue;
+        inside = true;
+        const bool continued = !line.empty() && line.back() == '\\';
+        recipe += continued ? line.substr(0, line.size() - 1) : line;
+        if (!continued)
+            break;
+    }
+    return recipe;
+}
+
+bool Alive(pid_t pid, const char* name)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string seen;
+    return std::getline(comm, seen) && seen == name;
+}
+
+// The recipe starts the saver without holding up the lock that comes later,
+// and ends it when the user is back, even when the input goes to the lock
+// (here: a pointer nudge too small to end the saver itself). swaylock cannot
+// run headless; a stand-in records that it was called.
+TEST_F(OnSway, ReadmeIdleRecipeLocksLaterAndEndsTheSaverOnResume)
+{
+    std::string recipe = ReadmeIdleRecipe();
+    ASSERT_NE(recipe.find("timeout 300"), std::string::npos) << recipe;
+    ASSERT_NE(recipe.find("timeout 600"), std::string::npos) << recipe;
+    recipe.replace(recipe.find("timeout 300"), 11, "timeout 1");
+    recipe.replace(recipe.find("timeout 600"), 11, "timeout 3");
+
+    Begin(1, kOneOutput);
+    const std::string bin = fSway.Home() + "/bin";
+    std::filesystem::create_directory(bin);
+    {
+        std::ofstream lock(bin + "/swaylock");
+        lock << "#!/bin/sh\necho \"$@\" >> \"$HOME/locked\"\n";
+    }
+    std::filesystem::permissions(bin + "/swaylock", std::filesystem::perms(0755));
+    const std::string hostFolder = std::filesystem::path(fSway.HostPath()).parent_path();
+    Child idle;
+    std::string error;
+    ASSERT_TRUE(idle.Start(fSway.AsUser({"/bin/sh", "-c", "exec " + recipe}),
+                           fSway.Env({{"PATH", bin + ":" + hostFolder + ":/usr/bin:/bin"}}),
+                           &error))
+        << error;
+
+    const std::string pidFile = fSway.Runtime() + "/quorvels-idle.pid";
+    pid_t saver = 0;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        std::ifstream in(pidFile);
+        return bool(in >> saver) && Alive(saver, "saverhost");
+    })) << idle.Stderr();
+    EXPECT_TRUE(WaitForBlooms("HEADLESS-1"));
+    const std::string locked = fSway.Home() + "/locked";
+    ASSERT_TRUE(xtest::WaitFor([&] { return std::filesystem::exists(locked); }))
+        << "the lock never came while the saver ran";
+    EXPECT_TRUE(Alive(saver, "saverhost")) << "the saver ended before the user came back";
+    std::ifstream calls(locked);
+    std::string call;
+    EXPECT_TRUE(std::getline(calls, call) && call == "-f") << call;
+
+    ASSERT_EQ(fSway.Run({fSway.PointerPath(), "move", "2", "0"}), 0);
+    EXPECT_TRUE(xtest::WaitFor([&] { return !Alive(saver, "saverhost"); }))
+        << "the saver went on after the user came back";
+    idle.Signal(SIGTERM);
+    EXPECT_TRUE(idle.Wait());
+    // Idle again a second later, it may have started the next one.
+    std::ifstream again(pidFile);
+    if (pid_t next = 0; again >> next && Alive(next, "saverhost"))
+        kill(next, SIGTERM);
 }
 
 // --- signals and failures ----------------------------------------------------
@@ -343,8 +530,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "--overlay needs a Wayland session: WAYLAND_DISPLAY is not set"},
         StartCase{"overlay_with_x11", {"--overlay", "--x11"}, {},
                   "option --x11 cannot be combined with --overlay"},
-        StartCase{"overlay_with_trace", {"--overlay", "--trace", "t.jsonl"}, {},
-                  "option --trace cannot be combined with --overlay"},
         StartCase{"overlay_with_fullscreen", {"--overlay", "--fullscreen"}, {},
                   "options --overlay and --fullscreen cannot be combined"},
         StartCase{"bad_monitor", {"--fullscreen", "--monitor", "first"}, {},
