@@ -27,10 +27,10 @@ check() {
 }
 check saverhost "$source_dir/man/saverhost.1"
 check quorvels "$source_dir/man/quorvels.6x"
-check rsrc "$source_dir/man/rsrc.1"
+check rsrc "$source_dir/man/quorvels-rsrc.1"
 # rsrc's commands are words, not options.
 for command in list extract attach; do
-  mandoc -T ascii "$source_dir/man/rsrc.1" | col -b | grep -qE "^ +$command " || fail "rsrc.1 does not describe $command"
+  mandoc -T ascii "$source_dir/man/quorvels-rsrc.1" | col -b | grep -qE "^ +$command " || fail "quorvels-rsrc.1 does not describe $command"
 done
 [ "$status" -eq 0 ] && echo "ok: the man pages lint clean and describe every option"
 exit "$status"
