@@ -78,9 +78,10 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const s
 // wtype keeps its keymap in a file of a fixed name in /tmp, whatever TMPDIR
 // says, and /tmp need not be the tools' user's to write (a machine may have
 // it at 0755): as root, each tool gets a /tmp of its own in a private mount
-// namespace. Where there can be none and /tmp is closed to the user, says
-// so once, as the keys sent will then fail.
-std::vector<std::string> WithPrivateTmp(std::vector<std::string> argv)
+// namespace, with the test's folder (the compositor's socket, the user's
+// home) mounted back where it was. Where there can be none and /tmp is
+// closed to the user, says so once, as the keys sent will then fail.
+std::vector<std::string> WithPrivateTmp(std::vector<std::string> argv, const std::string& keep)
 {
     static const bool privateTmp = [] {
         if (!Root())
@@ -91,9 +92,14 @@ std::vector<std::string> WithPrivateTmp(std::vector<std::string> argv)
                WEXITSTATUS(status) == 0;
     }();
     if (privateTmp) {
+        // "." is the folder as it was before the mount covered it, taken as
+        // it is (not canonicalised into the path now covered).
         std::vector<std::string> wrapped = {
             "/usr/bin/unshare", "-m", "--", "/bin/sh", "-c",
-            "mount -t tmpfs -o mode=1777,size=16m quorvels-tmp /tmp && exec \"$@\"", "sh"};
+            "cd \"$1\" && mount -t tmpfs -o mode=1777,size=16m quorvels-tmp /tmp && "
+            "mkdir -p \"$1\" && mount --no-canonicalize --bind . \"$1\" && cd / && shift && "
+            "exec \"$@\"",
+            "sh", keep};
         wrapped.insert(wrapped.end(), argv.begin(), argv.end());
         return wrapped;
     }
@@ -281,7 +287,7 @@ std::vector<std::string> Compositor::AsUser(std::vector<std::string> argv) const
 int Compositor::Run(const std::vector<std::string>& argv, std::string* out) const
 {
     std::string path = fFolder + "/tool-output";
-    pid_t pid = Spawn(WithPrivateTmp(AsUser(argv)), xtest::MergedEnvironment(Env()), path,
+    pid_t pid = Spawn(WithPrivateTmp(AsUser(argv), fFolder), xtest::MergedEnvironment(Env()), path,
                       "/dev/null");
     if (pid < 0)
         return -1;
