@@ -82,7 +82,7 @@ bad=$(outside "/usr/bin /usr/lib/quorvels /usr/libexec/xscreensaver /usr/share/x
 $bad"
 grep -qx /usr/lib/quorvels/libquorvels_record.so "$work/files" && fail "the saver's package carries the recorder"
 grep -qx /usr/lib/quorvels/libquorvels_record.so "$work/recorder-files" || fail "the recorder's package has no libquorvels_record.so"
-bad=$(outside "/usr/lib/quorvels/libquorvels_record.so /usr/share/doc/quorvels-recorder /usr/share/lintian/overrides" "$work/recorder-files")
+bad=$(outside "/usr/lib/quorvels/libquorvels_record.so /usr/share/doc/quorvels-recorder" "$work/recorder-files")
 [ -z "$bad" ] || fail "the recorder's package has more than its library:
 $bad"
 grep -q '^/usr/local' "$work/files" "$work/recorder-files" && fail "files under /usr/local"
@@ -99,7 +99,9 @@ grep -qF "quorvels (= $version)" <<<"$depends" || fail "the recorder does not de
 grep -q libavcodec <<<"$depends" || fail "the recorder's Depends lacks FFmpeg's libraries: $depends"
 
 # --- lintian --pedantic: no errors, warnings or pedantic tags (overrides
-# carry their reasons; overridden tags show as O:, each after its reason)
+# carry their reasons; overridden tags show as O:, each after its reason).
+# Its notes (I:) stay notes: the spelling ones read pieces of the binaries'
+# strings as words, and change with any message.
 lintian --pedantic --fail-on none --display-info --show-overrides "$deb" "$recorder" >"$work/lintian" 2>&1 ||
   fail "lintian failed: $(cat "$work/lintian")"
 grep -v 'running with root privileges' "$work/lintian" || true
