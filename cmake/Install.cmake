@@ -1,12 +1,15 @@
 # The installed layout, as a distribution's own screen-saver hacks have it:
-#   bin/saverhost, bin/rsrc
+#   bin/saverhost, bin/quorvels-rsrc (the build's rsrc, under a name that
+#                                 cannot clash with another package's)
 #   lib/quorvels/                 the stand-in platform libraries (private)
 #   lib/quorvels/add-ons/Quorvels the add-on
 #   libexec/xscreensaver/quorvels the hack: a link to bin/saverhost, which
 #                                 answers to that name as a hack does
 #   share/xscreensaver/config/quorvels.xml, share/applications/screensavers/
 #   quorvels.desktop, share/man/man1 and man6
-install(TARGETS saverhost rsrc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS saverhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# It names itself after the file it runs as, so its messages follow.
+install(PROGRAMS $<TARGET_FILE:rsrc> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quorvels-rsrc)
 quorvels_runpath(saverhost DESTINATION ${CMAKE_INSTALL_BINDIR}
   INSTALLED "$ORIGIN/../${QUORVELS_PRIVATE_LIBDIR}" BUILD "$ORIGIN/../lib")
 # As a target, so that the add-on gets its installed RUNPATH ($ORIGIN/..) and
@@ -42,7 +45,7 @@ install(CODE "
     \"${CMAKE_BINARY_DIR}/install-files/quorvels.desktop\" @ONLY)
   file(INSTALL \"${CMAKE_BINARY_DIR}/install-files/quorvels.desktop\"
     DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\")")
-install(FILES ${CMAKE_SOURCE_DIR}/man/saverhost.1 ${CMAKE_SOURCE_DIR}/man/rsrc.1
+install(FILES ${CMAKE_SOURCE_DIR}/man/saverhost.1 ${CMAKE_SOURCE_DIR}/man/quorvels-rsrc.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/man/quorvels.6x
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

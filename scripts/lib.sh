@@ -19,6 +19,8 @@ QUORVELS_TEST_PACKAGES+=" weston"
 QUORVELS_TEST_PACKAGES+=" ffmpeg"
 # Building and checking the Debian package and the man pages.
 QUORVELS_TEST_PACKAGES+=" debhelper dpkg-dev fakeroot lintian groff-base mandoc desktop-file-utils"
+# Running the packages' own tests on this machine.
+QUORVELS_TEST_PACKAGES+=" autopkgtest"
 # The browser build (scripts/web) and its tests: emscripten and the tools to
 # build Debian's sources with it, the face the page embeds, and chromium with
 # node to drive it headlessly.
@@ -60,7 +62,8 @@ quorvels_install() {
     echo "quorvels: apt-get install failed for: ${missing[*]}" >&2; exit 1; }
 }
 
-# quorvels_build DIR [cmake options...]: configure (once) and build.
+# quorvels_build DIR [cmake options...]: configure (once) and build. What
+# the build says goes to standard error: standard output is the callers'.
 quorvels_build() {
   local dir=$1
   shift
@@ -68,5 +71,5 @@ quorvels_build() {
   root=$(quorvels_root)
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null || {
     echo "quorvels: configuring $dir failed" >&2; exit 1; }
-  cmake --build "$dir" || { echo "quorvels: building $dir failed" >&2; exit 1; }
+  cmake --build "$dir" >&2 || { echo "quorvels: building $dir failed" >&2; exit 1; }
 }

@@ -1,6 +1,9 @@
 #include "host/record/Recording.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "kit/RetraceSource.h"
 
@@ -21,6 +24,13 @@ std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Optio
         const size_t slash = beside.rfind('/');
         if (slash != std::string::npos)
             path = beside.substr(0, slash + 1) + path;
+    }
+    // Packaged apart from the saver, so that drawing alone does not pull in
+    // FFmpeg: name what to install rather than the file dlopen missed.
+    struct stat file;
+    if (path.find('/') != std::string::npos && stat(path.c_str(), &file) != 0 && errno == ENOENT) {
+        *error = "cannot record without the recorder: install the package quorvels-recorder";
+        return nullptr;
     }
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     Add add = library != nullptr

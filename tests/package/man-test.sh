@@ -27,10 +27,12 @@ check() {
 }
 check saverhost "$source_dir/man/saverhost.1"
 check quorvels "$source_dir/man/quorvels.6x"
-check rsrc "$source_dir/man/rsrc.1"
-# rsrc's commands are words, not options.
+check rsrc "$source_dir/man/quorvels-rsrc.1"
+# rsrc's commands are words, not options. (Rendered once: grep -q at the end
+# of a pipe may close it on a writer still writing, which pipefail counts.)
+text=$(mandoc -T ascii "$source_dir/man/quorvels-rsrc.1" | col -b)
 for command in list extract attach; do
-  mandoc -T ascii "$source_dir/man/rsrc.1" | col -b | grep -qE "^ +$command " || fail "rsrc.1 does not describe $command"
+  grep -qE "^ +$command " <<<"$text" || fail "quorvels-rsrc.1 does not describe $command"
 done
 [ "$status" -eq 0 ] && echo "ok: the man pages lint clean and describe every option"
 exit "$status"

@@ -77,6 +77,46 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const s
     return spawned == 0 ? pid : -1;
 }
 
+// wtype keeps its keymap in a file of a fixed name in /tmp, whatever TMPDIR
+// says, and /tmp need not be the tools' user's to write (a machine may have
+// it at 0755): as root, each tool gets a /tmp of its own in a private mount
+// namespace, with the test's folder (the compositor's socket, the user's
+// home) mounted back where it was. Where there can be none and /tmp is
+// closed to the user, says so once, as the keys sent will then fail.
+std::vector<std::string> WithPrivateTmp(std::vector<std::string> argv, const std::string& keep)
+{
+    static const bool privateTmp = [] {
+        if (!Root())
+            return false;
+        pid_t pid = Spawn({"/usr/bin/unshare", "-m", "/bin/true"}, {}, "/dev/null", "/dev/null");
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }();
+    if (privateTmp) {
+        // "." is the folder as it was before the mount covered it, taken as
+        // it is (not canonicalised into the path now covered).
+        std::vector<std::string> wrapped = {
+            "/usr/bin/unshare", "-m", "--", "/bin/sh", "-c",
+            "cd \"$1\" && mount -t tmpfs -o mode=1777,size=16m quorvels-tmp /tmp && "
+            "mkdir -p \"$1\" && mount --no-canonicalize --bind . \"$1\" && cd / && shift && "
+            "exec \"$@\"",
+            "sh", keep};
+        wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+        return wrapped;
+    }
+    static bool said = false;
+    struct stat tmp;
+    if (!said && stat("/tmp", &tmp) == 0 && (tmp.st_mode & S_IWOTH) == 0 &&
+        tmp.st_uid != (Root() ? kUser : geteuid())) {
+        std::fprintf(stderr, "note: /tmp is mode %04o and no private one can be mounted: wtype, "
+                             "which writes its keymap there, will fail\n",
+                     unsigned(tmp.st_mode & 07777));
+        said = true;
+    }
+    return argv;
+}
+
 }  // namespace
 
 Compositor::~Compositor()
@@ -319,7 +359,8 @@ std::vector<std::string> Compositor::AsUser(std::vector<std::string> argv) const
 int Compositor::Run(const std::vector<std::string>& argv, std::string* out) const
 {
     std::string path = fFolder + "/tool-output";
-    pid_t pid = Spawn(AsUser(argv), xtest::MergedEnvironment(Env()), path, "/dev/null");
+    pid_t pid = Spawn(WithPrivateTmp(AsUser(argv), fFolder), xtest::MergedEnvironment(Env()), path,
+                      "/dev/null");
     if (pid < 0)
         return -1;
     int status = 0;
