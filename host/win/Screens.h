@@ -1,0 +1,20 @@
+// The saver on the screen: one window and one saver per monitor (/s), or
+// one child window inside another program's (/p).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "host/win/Arguments.h"
+
+namespace scr {
+
+// Runs until a quit (/s), until the parent goes (/p), or for the frames
+// asked. Exit status as Run's, with the reason in error.
+int RunScreens(const Arguments& args, std::string* error);
+
+// /c: the settings panel in a dialog owned by owner (may be null).
+int RunSettings(HWND owner, std::string* error);
+
+}  // namespace scr
