@@ -68,9 +68,10 @@ Section "Uninstall"
   WriteRegStr HKCU "${DESKTOP}" "ScreenSaveActive" "$2"
   Goto settled
 removed:
+  ; Announced first: the call also writes ScreenSaveActive.
+  System::Call 'user32::SystemParametersInfoW(i 17, i 0, p 0, i 3)'
   DeleteRegValue HKCU "${DESKTOP}" "SCRNSAVE.EXE"
   DeleteRegValue HKCU "${DESKTOP}" "ScreenSaveActive"
-  System::Call 'user32::SystemParametersInfoW(i 17, i 0, p 0, i 3)'
 settled:
   DeleteRegKey HKLM "${KEY}"
   Delete "$INSTDIR\Uninstall.exe"

@@ -11,7 +11,7 @@
 #include "host/win/Pacer.h"
 #include "host/win/Text.h"
 #include "host/win/WholeFile.h"
-#include "kit/Clock.h"
+#include "kit/Context.h"
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
 #include "kit/backend/CairoTarget.h"
@@ -32,7 +32,8 @@ struct Screen {
     std::unique_ptr<kit::CairoTarget> target;
     std::unique_ptr<BView> view;
     std::unique_ptr<BScreenSaver> saver;
-    int64_t clockAhead = 0;
+    // Its clock (the k-th monitor's runs k seconds ahead), generator and trace.
+    kit::SaverContext context;
     bool started = false;
 };
 
@@ -51,7 +52,6 @@ private:
     bool OpenPreview(std::string* error);
     bool Start(Screen& screen, std::string* error);
     void Step();
-    void Focus(const Screen& screen) const;
     void Quit() { fQuit = true; }
     bool FinishTrace(std::string* error);
 
@@ -87,19 +87,18 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 Runner::~Runner()
 {
     for (auto& screen : fScreens) {
-        if (screen->started) {
-            Focus(*screen);
-            screen->saver->StopSaver();
+        {
+            kit::ContextScope scope(screen->context);
+            if (screen->started)
+                screen->saver->StopSaver();
+            screen->view.reset();
+            screen->saver.reset();
         }
-        screen->view.reset();
-        screen->saver.reset();
         if (screen->window != nullptr && IsWindow(screen->window)) {
             SetWindowLongPtrW(screen->window, GWLP_USERDATA, 0);
             DestroyWindow(screen->window);
         }
     }
-    kit::SetClockOffset(0);
-    kit::Trace::SetActive(nullptr);
     if (fCursorHidden)
         ShowCursor(TRUE);
 }
@@ -217,7 +216,7 @@ bool Runner::OpenFullScreen(std::string* error)
     for (size_t k = 0; k < areas.size(); k++) {
         auto screen = std::make_unique<Screen>();
         screen->area = areas[k];
-        screen->clockAhead = int64_t(k);
+        screen->context.clock.offset += int64_t(k);
         fScreens.push_back(std::move(screen));
     }
     for (auto& screen : fScreens) {
@@ -258,11 +257,6 @@ bool Runner::OpenPreview(std::string* error)
     return true;
 }
 
-void Runner::Focus(const Screen& screen) const
-{
-    kit::SetClockOffset(screen.clockAhead);
-}
-
 bool Runner::Start(Screen& screen, std::string* error)
 {
     const int32 width = std::max<LONG>(1, screen.area.right - screen.area.left);
@@ -273,6 +267,7 @@ bool Runner::Start(Screen& screen, std::string* error)
                  std::to_string(height);
         return false;
     }
+    kit::ContextScope scope(screen.context);
     screen.view.reset(kit::MakeTopView(width, height, "Quorvels", screen.target.get()));
     BMessage message;
     screen.saver.reset(instantiate_screen_saver(&message, image_id(0)));
@@ -281,7 +276,6 @@ bool Runner::Start(Screen& screen, std::string* error)
         return false;
     }
     const bool preview = fArgs.mode == Mode::Preview;
-    Focus(screen);
     if (fTrace != nullptr)
         fTrace->StartSaver(preview);
     status_t status = screen.saver->StartSaver(screen.view.get(), preview);
@@ -302,7 +296,7 @@ void Runner::Step()
     for (auto& screen : fScreens) {
         if (screen->window == nullptr)
             continue;
-        Focus(*screen);
+        kit::ContextScope scope(screen->context);
         if (fTrace != nullptr)
             fTrace->Draw(number, screen->view->Bounds());
         screen->saver->Draw(screen->view.get(), number);
@@ -316,7 +310,8 @@ bool Runner::FinishTrace(std::string* error)
     if (fTrace == nullptr)
         return true;
     const bool ok = fTrace->Ok();
-    kit::Trace::SetActive(nullptr);
+    for (auto& screen : fScreens)
+        screen->context.trace = nullptr;
     fTrace.reset();
     if (!ok) {
         *error = "cannot write the trace '" + fArgs.trace + "' (is the disk full?)";
@@ -327,18 +322,23 @@ bool Runner::FinishTrace(std::string* error)
 
 int Runner::Run(std::string* error)
 {
-    if (fArgs.seedGiven)
-        kit::FixClock(fArgs.seed);
     if (!fArgs.trace.empty()) {
         if (!fTraceFile.Open(fArgs.trace, error))
             return 2;
         fTrace = std::make_unique<kit::Trace>(fTraceFile.Stream());
-        kit::Trace::SetActive(fTrace.get());
     }
     if (!Register(error))
         return 1;
     if (fArgs.mode == Mode::Saver ? !OpenFullScreen(error) : !OpenPreview(error))
         return fArgs.mode == Mode::Preview && fScreens.empty() ? 2 : 1;
+    for (auto& screen : fScreens) {
+        if (fArgs.seedGiven) {
+            const int64_t ahead = screen->context.clock.offset;
+            screen->context.clock = kit::ClockSetting::Fixed(fArgs.seed);
+            screen->context.clock.offset = ahead;
+        }
+        screen->context.trace = fTrace.get();
+    }
     for (auto& screen : fScreens) {
         if (!Start(*screen, error))
             return 1;

@@ -9,7 +9,6 @@
 
 #include "host/win/Blit.h"
 #include "host/win/Screens.h"
-#include "kit/Trace.h"
 #include "kit/ViewHost.h"
 #include "kit/backend/CairoTarget.h"
 
@@ -115,8 +114,6 @@ int RunSettings(HWND owner, std::string* error)
     BMessage message;
     std::unique_ptr<BScreenSaver> saver(instantiate_screen_saver(&message, image_id(0)));
     std::unique_ptr<BView> panel(kit::MakeTopView(kPanelWidth, kPanelHeight, "Settings", &target));
-    if (kit::Trace* trace = kit::Trace::Active())
-        trace->StartConfig(panel->Bounds());
     saver->StartConfig(panel.get());
     kit::PaintChildren(panel.get(), panel->Bounds());
     target.TakeDirty();
