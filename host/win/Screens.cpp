@@ -39,7 +39,10 @@ struct Screen {
 
 class Runner {
 public:
-    explicit Runner(const Arguments& args) : fArgs(args) {}
+    Runner(const Arguments& args, const std::vector<RECT>* monitors)
+        : fArgs(args), fMonitors(monitors)
+    {
+    }
     ~Runner();
 
     int Run(std::string* error);
@@ -56,6 +59,7 @@ private:
     bool FinishTrace(std::string* error);
 
     const Arguments& fArgs;
+    const std::vector<RECT>* fMonitors;
     HWND fParent = nullptr;
     std::vector<std::unique_ptr<Screen>> fScreens;
     POINT fOrigin = {};
@@ -204,8 +208,7 @@ bool Runner::Register(std::string* error)
 
 bool Runner::OpenFullScreen(std::string* error)
 {
-    std::vector<RECT> areas;
-    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, LPARAM(&areas));
+    std::vector<RECT> areas = fMonitors != nullptr ? *fMonitors : Monitors();
     if (areas.empty()) {
         RECT all = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
         all.right = all.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
@@ -406,9 +409,16 @@ int Runner::Run(std::string* error)
 
 }  // namespace
 
-int RunScreens(const Arguments& args, std::string* error)
+std::vector<RECT> Monitors()
 {
-    Runner runner(args);
+    std::vector<RECT> areas;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, LPARAM(&areas));
+    return areas;
+}
+
+int RunScreens(const Arguments& args, std::string* error, const std::vector<RECT>* monitors)
+{
+    Runner runner(args, monitors);
     return runner.Run(error);
 }
 

@@ -126,12 +126,14 @@ class Wine:
     def close(self):
         for proc in self.procs:
             self.stop(proc)
+        self.procs = []
         # Only this prefix's server: its processes and the desktop go with it.
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         if self.xvfb is not None:
             self.xvfb.terminate()
             self.xvfb.wait()
+            self.xvfb = None
 
 
 def pixels(path, crop=None):
@@ -313,16 +315,29 @@ def case_monitors(wine, args):
     if not args.linux_host:
         raise Skip("no Linux saverhost to compare with (build it first)")
     width, height, frames = 480, 360, 120
-    wine.start_x([(width, height), (width, height)], xinerama=True)
+    switches = ["/s", "/seed", str(SEED), "/frames", str(frames), "/hold"]
     trace = os.path.join(wine.scratch, "monitors.jsonl")
-    proc = wine.start(["/s", "/seed", str(SEED), "/frames", str(frames), "/hold",
-                       "/trace", winpath(trace)])
     shot_path = os.path.join(wine.scratch, "monitors-shot.png")
+    wine.start_x([(width, height), (width, height)], xinerama=True)
+    proc = wine.start(switches + ["/trace", winpath(trace)])
     held_picture(wine, proc, trace, shot_path)
     with open(trace) as f:
         clocks = [json.loads(line).get("clock") for line in f if '"StartSaver"' in line]
     if len(clocks) < 2:
-        raise Skip("Wine reports %d monitor(s) on a two-screen Xinerama display" % len(clocks))
+        # Wine 8 reads both Xinerama heads but, with no RandR to set modes
+        # through, keeps only the primary adapter. The same savers on two
+        # monitors given by hand, side by side on one screen:
+        log("Wine reports %d monitor(s) on a two-head Xinerama display; "
+            "the monitors are given to the host instead" % len(clocks))
+        wine.close()
+        wine.start_x([(2 * width, height)])
+        os.remove(trace)
+        proc = wine.start(["%dx%d+0+0,%dx%d+%d+0" % (width, height, width, height, width)] +
+                          switches + ["/trace", winpath(trace)],
+                          program=os.path.join(wine.build, "monitors_host.exe"))
+        held_picture(wine, proc, trace, shot_path)
+        with open(trace) as f:
+            clocks = [json.loads(line).get("clock") for line in f if '"StartSaver"' in line]
     check(clocks == [SEED, SEED + 1], "the savers' clocks: %r" % clocks)
     halves = []
     for k in range(2):
