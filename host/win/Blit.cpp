@@ -2,7 +2,7 @@
 
 namespace scr {
 
-void Blit(HDC dc, kit::CairoTarget& target, const kit::PixelBox& whole)
+void Blit(HDC dc, kit::FrameBuffer& target, const kit::PixelBox& whole)
 {
     const kit::PixelBox box = whole.Within(target.Width(), target.Height());
     if (box.Empty())
@@ -21,7 +21,7 @@ void Blit(HDC dc, kit::CairoTarget& target, const kit::PixelBox& whole)
                       0, UINT(box.Height()), rows, &info, DIB_RGB_COLORS);
 }
 
-void BlitAll(HWND window, kit::CairoTarget& target, const kit::DirtyRegion& dirty)
+void BlitAll(HWND window, kit::FrameBuffer& target, const kit::DirtyRegion& dirty)
 {
     if (dirty.Empty())
         return;
@@ -33,7 +33,7 @@ void BlitAll(HWND window, kit::CairoTarget& target, const kit::DirtyRegion& dirt
     ReleaseDC(window, dc);
 }
 
-void Repaint(HWND window, kit::CairoTarget& target)
+void Repaint(HWND window, kit::FrameBuffer& target)
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);

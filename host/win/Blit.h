@@ -4,15 +4,15 @@
 
 #include <windows.h>
 
-#include "kit/backend/CairoTarget.h"
+#include "kit/FrameBuffer.h"
 
 namespace scr {
 
 // The box (frame-buffer pixels, inclusive) at the same place on dc.
-void Blit(HDC dc, kit::CairoTarget& target, const kit::PixelBox& box);
+void Blit(HDC dc, kit::FrameBuffer& target, const kit::PixelBox& box);
 // Each box of what a frame changed.
-void BlitAll(HWND window, kit::CairoTarget& target, const kit::DirtyRegion& dirty);
+void BlitAll(HWND window, kit::FrameBuffer& target, const kit::DirtyRegion& dirty);
 // WM_PAINT: what the system asks to be shown again.
-void Repaint(HWND window, kit::CairoTarget& target);
+void Repaint(HWND window, kit::FrameBuffer& target);
 
 }  // namespace scr

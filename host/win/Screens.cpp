@@ -7,14 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include "host/Module.h"
+#include "host/Output.h"
+#include "host/RunLoop.h"
 #include "host/win/Blit.h"
 #include "host/win/Pacer.h"
 #include "host/win/Text.h"
 #include "host/win/WholeFile.h"
-#include "kit/Context.h"
+#include "kit/Backend.h"
 #include "kit/Trace.h"
-#include "kit/ViewHost.h"
-#include "kit/backend/CairoTarget.h"
+
+extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
 
 namespace scr {
 
@@ -25,16 +28,74 @@ const wchar_t* const kSaverClass = L"QuorvelsSaver";
 // not end the saver.
 const int kMotionSlack = 8;
 
+// One window as the run loop sees it: its frame buffer, blitted where a
+// frame changed it, and the user's wish to stop.
+class WindowOutput final : public host::Output {
+public:
+    WindowOutput(int32 width, int32 height, const bool* quit)
+        : fWidth(width), fHeight(height), fQuit(quit)
+    {
+    }
+
+    bool Open(std::string* error) override
+    {
+        fBuffer = kit::MakeFrameBuffer(fWidth, fHeight, false);
+        if (!fBuffer->Ok()) {
+            *error = "cannot make a frame buffer of " + std::to_string(fWidth) + "x" +
+                     std::to_string(fHeight);
+            return false;
+        }
+        return true;
+    }
+    kit::FrameBuffer& Target() override { return *fBuffer; }
+    kit::RetraceSource* Retrace() override { return nullptr; }
+    bool Present(const kit::DirtyRegion& dirty, std::string*) override
+    {
+        if (fWindow != nullptr)
+            BlitAll(fWindow, *fBuffer, dirty);
+        return true;
+    }
+    host::OutputEvents Poll() override
+    {
+        host::OutputEvents events;
+        events.quit = *fQuit;
+        if (fResized) {
+            events.resized = true;
+            events.width = fWidth;
+            events.height = fHeight;
+            fResized = false;
+        }
+        return events;
+    }
+    bool Close(std::string*) override { return true; }
+
+    void Show(HWND window) { fWindow = window; }
+    HWND Window() const { return fWindow; }
+    // The window's client area is now width x height (a preview's parent resized).
+    void Resized(int32 width, int32 height)
+    {
+        if (width > 0 && height > 0 && (width != fWidth || height != fHeight)) {
+            fWidth = width;
+            fHeight = height;
+            fResized = true;
+        }
+    }
+
+private:
+    int32 fWidth;
+    int32 fHeight;
+    const bool* fQuit;
+    HWND fWindow = nullptr;
+    bool fResized = false;
+    std::unique_ptr<kit::FrameBuffer> fBuffer;
+};
+
 // One saver drawing into one window.
 struct Screen {
-    HWND window = nullptr;
     RECT area = {};  // where on the desktop (full screen) or in the parent (preview)
-    std::unique_ptr<kit::CairoTarget> target;
-    std::unique_ptr<BView> view;
+    std::unique_ptr<WindowOutput> output;
     std::unique_ptr<BScreenSaver> saver;
-    // Its clock (the k-th monitor's runs k seconds ahead), generator and trace.
-    kit::SaverContext context;
-    bool started = false;
+    std::unique_ptr<host::SaverRun> run;
 };
 
 class Runner {
@@ -51,27 +112,24 @@ private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     bool Register(std::string* error);
-    bool OpenFullScreen(std::string* error);
-    bool OpenPreview(std::string* error);
-    bool Start(Screen& screen, std::string* error);
-    void Step();
+    bool OpenWindows(std::string* error);
+    bool Start(std::string* error);
+    // One frame on every screen; false when the run is to end.
+    bool Step(int* status, std::string* error);
     void Quit() { fQuit = true; }
     bool FinishTrace(std::string* error);
 
     const Arguments& fArgs;
     const std::vector<RECT>* fMonitors;
+    std::unique_ptr<host::Module> fModule;
     HWND fParent = nullptr;
     std::vector<std::unique_ptr<Screen>> fScreens;
     POINT fOrigin = {};
     bool fQuit = false;
-    bool fHolding = false;
-    int64_t fFrame = 0;
     WholeFile fTraceFile;
     std::unique_ptr<kit::Trace> fTrace;
     bool fCursorHidden = false;
 };
-
-extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 {
@@ -91,16 +149,12 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 Runner::~Runner()
 {
     for (auto& screen : fScreens) {
-        {
-            kit::ContextScope scope(screen->context);
-            if (screen->started)
-                screen->saver->StopSaver();
-            screen->view.reset();
-            screen->saver.reset();
-        }
-        if (screen->window != nullptr && IsWindow(screen->window)) {
-            SetWindowLongPtrW(screen->window, GWLP_USERDATA, 0);
-            DestroyWindow(screen->window);
+        screen->run.reset();
+        screen->saver.reset();
+        HWND window = screen->output != nullptr ? screen->output->Window() : nullptr;
+        if (window != nullptr && IsWindow(window)) {
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            DestroyWindow(window);
         }
     }
     if (fCursorHidden)
@@ -121,35 +175,30 @@ LRESULT CALLBACK Runner::Procedure(HWND window, UINT message, WPARAM w, LPARAM l
 
 LRESULT Runner::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
 {
-    Screen* screen = nullptr;
+    WindowOutput* output = nullptr;
     for (auto& s : fScreens) {
-        if (s->window == window)
-            screen = s.get();
+        if (s->output != nullptr && s->output->Window() == window)
+            output = s->output.get();
     }
     const bool full = fArgs.mode == Mode::Saver;
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        if (screen != nullptr && screen->target != nullptr) {
-            Repaint(window, *screen->target);
+        if (output != nullptr) {
+            Repaint(window, output->Target());
             return 0;
         }
         break;
     case WM_DESTROY:
         // The preview's parent went, or the system closed a window.
-        if (screen != nullptr)
-            screen->window = nullptr;
+        if (output != nullptr)
+            output->Show(nullptr);
         Quit();
         return 0;
     case WM_SIZE:
-        if (screen != nullptr && screen->target != nullptr && !full) {
-            const int32 width = LOWORD(l), height = HIWORD(l);
-            if (width > 0 && height > 0 &&
-                (width != screen->target->Width() || height != screen->target->Height()) &&
-                screen->target->Resize(width, height))
-                kit::ResizeTopView(screen->view.get(), width, height);
-        }
+        if (output != nullptr && !full)
+            output->Resized(LOWORD(l), HIWORD(l));
         return 0;
     case WM_CLOSE:
         Quit();
@@ -206,115 +255,108 @@ bool Runner::Register(std::string* error)
     return true;
 }
 
-bool Runner::OpenFullScreen(std::string* error)
+bool Runner::OpenWindows(std::string* error)
 {
-    std::vector<RECT> areas = fMonitors != nullptr ? *fMonitors : Monitors();
-    if (areas.empty()) {
-        RECT all = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
-        all.right = all.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-        all.bottom = all.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-        areas.push_back(all);
+    const bool full = fArgs.mode == Mode::Saver;
+    std::vector<RECT> areas;
+    if (full) {
+        areas = fMonitors != nullptr ? *fMonitors : Monitors();
+        if (areas.empty()) {
+            RECT all = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        0, 0};
+            all.right = all.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+            all.bottom = all.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+            areas.push_back(all);
+        }
+        GetCursorPos(&fOrigin);
+    } else {
+        fParent = reinterpret_cast<HWND>(static_cast<uintptr_t>(fArgs.window));
+        RECT client;
+        if (!IsWindow(fParent) || !GetClientRect(fParent, &client)) {
+            *error = "window handle " + std::to_string(fArgs.window) + " names no window";
+            return false;
+        }
+        areas.push_back(client);
     }
-    GetCursorPos(&fOrigin);
-    for (size_t k = 0; k < areas.size(); k++) {
+    for (const RECT& r : areas) {
         auto screen = std::make_unique<Screen>();
-        screen->area = areas[k];
-        screen->context.clock.offset += int64_t(k);
+        screen->area = r;
+        screen->output = std::make_unique<WindowOutput>(
+            std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top), &fQuit);
         fScreens.push_back(std::move(screen));
     }
     for (auto& screen : fScreens) {
         const RECT& r = screen->area;
-        screen->window = CreateWindowExW(
-            WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSaverClass, L"Quorvels", WS_POPUP, r.left, r.top,
-            r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-        if (screen->window == nullptr) {
-            *error = "cannot open a window on the screen";
+        HWND window =
+            full ? CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSaverClass, L"Quorvels",
+                                   WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                   nullptr, nullptr, GetModuleHandleW(nullptr), this)
+                 : CreateWindowExW(0, kSaverClass, L"Quorvels",
+                                   WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0, r.right, r.bottom,
+                                   fParent, nullptr, GetModuleHandleW(nullptr), this);
+        if (window == nullptr) {
+            *error = full ? "cannot open a window on the screen"
+                          : "cannot open the preview inside window " + std::to_string(fArgs.window);
+            return false;
+        }
+        screen->output->Show(window);
+    }
+    if (full) {
+        while (ShowCursor(FALSE) >= 0) {
+        }
+        fCursorHidden = true;
+    }
+    return true;
+}
+
+bool Runner::Start(std::string* error)
+{
+    fModule = host::LinkedModule("Quorvels", instantiate_screen_saver);
+    host::RunSettings settings;
+    settings.frames = fArgs.frames;
+    settings.preview = fArgs.mode == Mode::Preview;
+    settings.hostPaced = true;
+    settings.trace = fTrace.get();
+    if (fArgs.seedGiven)
+        settings.clock = kit::ClockSetting::Fixed(fArgs.seed);
+    for (size_t k = 0; k < fScreens.size(); k++) {
+        Screen& screen = *fScreens[k];
+        if (!screen.output->Open(error))
+            return false;
+        BMessage message;
+        screen.saver.reset(fModule->Instantiate(&message, error));
+        if (screen.saver == nullptr)
+            return false;
+        // The k-th monitor's clock runs k seconds ahead: its own picture.
+        screen.run = std::make_unique<host::SaverRun>(screen.saver.get(), *screen.output,
+                                                      settings, int64_t(k));
+        if (!screen.run->Start(error))
+            return false;
+    }
+    return true;
+}
+
+bool Runner::Step(int* status, std::string* error)
+{
+    for (auto& screen : fScreens) {
+        if (!screen->run->Step(error)) {
+            *status = screen->run->Result();
             return false;
         }
     }
-    while (ShowCursor(FALSE) >= 0) {
-    }
-    fCursorHidden = true;
     return true;
-}
-
-bool Runner::OpenPreview(std::string* error)
-{
-    fParent = reinterpret_cast<HWND>(static_cast<uintptr_t>(fArgs.window));
-    RECT client;
-    if (!IsWindow(fParent) || !GetClientRect(fParent, &client)) {
-        *error = "window handle " + std::to_string(fArgs.window) + " names no window";
-        return false;
-    }
-    auto screen = std::make_unique<Screen>();
-    screen->area = client;
-    fScreens.push_back(std::move(screen));
-    Screen& s = *fScreens.back();
-    s.window = CreateWindowExW(0, kSaverClass, L"Quorvels", WS_CHILD | WS_VISIBLE | WS_DISABLED,
-                               0, 0, client.right, client.bottom, fParent, nullptr,
-                               GetModuleHandleW(nullptr), this);
-    if (s.window == nullptr) {
-        *error = "cannot open the preview inside window " + std::to_string(fArgs.window);
-        return false;
-    }
-    return true;
-}
-
-bool Runner::Start(Screen& screen, std::string* error)
-{
-    const int32 width = std::max<LONG>(1, screen.area.right - screen.area.left);
-    const int32 height = std::max<LONG>(1, screen.area.bottom - screen.area.top);
-    screen.target = std::make_unique<kit::CairoTarget>(width, height);
-    if (!screen.target->Ok()) {
-        *error = "cannot make a frame buffer of " + std::to_string(width) + "x" +
-                 std::to_string(height);
-        return false;
-    }
-    kit::ContextScope scope(screen.context);
-    screen.view.reset(kit::MakeTopView(width, height, "Quorvels", screen.target.get()));
-    BMessage message;
-    screen.saver.reset(instantiate_screen_saver(&message, image_id(0)));
-    if (screen.saver == nullptr) {
-        *error = "the saver could not be made";
-        return false;
-    }
-    const bool preview = fArgs.mode == Mode::Preview;
-    if (fTrace != nullptr)
-        fTrace->StartSaver(preview);
-    status_t status = screen.saver->StartSaver(screen.view.get(), preview);
-    if (fTrace != nullptr)
-        fTrace->StartSaverResult(status);
-    if (status != B_OK) {
-        *error = "the saver did not start (StartSaver returned " + std::to_string(status) + ")";
-        return false;
-    }
-    screen.started = true;
-    return true;
-}
-
-void Runner::Step()
-{
-    // Frame numbers are 32-bit; a run long enough to wrap starts over.
-    const int32 number = int32(fFrame % 2147483648LL);
-    for (auto& screen : fScreens) {
-        if (screen->window == nullptr)
-            continue;
-        kit::ContextScope scope(screen->context);
-        if (fTrace != nullptr)
-            fTrace->Draw(number, screen->view->Bounds());
-        screen->saver->Draw(screen->view.get(), number);
-        BlitAll(screen->window, *screen->target, screen->target->TakeDirty());
-    }
-    fFrame++;
 }
 
 bool Runner::FinishTrace(std::string* error)
 {
     if (fTrace == nullptr)
         return true;
+    // The savers are stopped first: nothing writes to the trace after this.
+    for (auto& screen : fScreens) {
+        if (screen->run != nullptr)
+            screen->run->Stop();
+    }
     const bool ok = fTrace->Ok();
-    for (auto& screen : fScreens)
-        screen->context.trace = nullptr;
     fTrace.reset();
     if (!ok) {
         *error = "cannot write the trace '" + fArgs.trace + "' (is the disk full?)";
@@ -332,31 +374,21 @@ int Runner::Run(std::string* error)
     }
     if (!Register(error))
         return 1;
-    if (fArgs.mode == Mode::Saver ? !OpenFullScreen(error) : !OpenPreview(error))
+    if (!OpenWindows(error))
         return fArgs.mode == Mode::Preview && fScreens.empty() ? 2 : 1;
+    if (!Start(error))
+        return 1;
     for (auto& screen : fScreens) {
-        if (fArgs.seedGiven) {
-            const int64_t ahead = screen->context.clock.offset;
-            screen->context.clock = kit::ClockSetting::Fixed(fArgs.seed);
-            screen->context.clock.offset = ahead;
-        }
-        screen->context.trace = fTrace.get();
+        ShowWindow(screen->output->Window(), SW_SHOW);
+        UpdateWindow(screen->output->Window());
     }
-    for (auto& screen : fScreens) {
-        if (!Start(*screen, error))
-            return 1;
-    }
-    for (auto& screen : fScreens) {
-        ShowWindow(screen->window, SW_SHOW);
-        UpdateWindow(screen->window);
-    }
-    if (fArgs.mode == Mode::Saver && !fScreens.empty())
-        SetForegroundWindow(fScreens.front()->window);
+    if (fArgs.mode == Mode::Saver)
+        SetForegroundWindow(fScreens.front()->output->Window());
 
     // A saver asking for fewer frames than the display shows gets them.
     double hertz = DisplayHertz();
     for (auto& screen : fScreens) {
-        const bigtime_t tick = screen->saver->TickSize();
+        const bigtime_t tick = screen->run->TickSize();
         if (tick > 0 && 1e6 / double(tick) < hertz)
             hertz = 1e6 / double(tick);
     }
@@ -365,31 +397,37 @@ int Runner::Run(std::string* error)
         *error = "cannot make a timer for the frames";
         return 1;
     }
-    if (fArgs.frames != 0)
+    // Holding: the last frame stays shown, only the user's input is awaited.
+    bool holding = false;
+    auto finished = [&] { return fArgs.frames >= 0 && fScreens.front()->run->Finished(); };
+    int status = 0;
+    if (finished()) {
+        if (!FinishTrace(error))
+            return 1;
+        if (!fArgs.hold)
+            return 0;
+        holding = true;
+    } else {
         pacer.Arm();
-    else if (!FinishTrace(error))
-        return 1;
-    else if (!fArgs.hold)
-        return 0;
-    else
-        fHolding = true;
+    }
 
     HANDLE timer = pacer.Handle();
     while (!fQuit) {
-        DWORD woke = MsgWaitForMultipleObjectsEx(fHolding ? 0 : 1, &timer, INFINITE, QS_ALLINPUT,
+        DWORD woke = MsgWaitForMultipleObjectsEx(holding ? 0 : 1, &timer, INFINITE, QS_ALLINPUT,
                                                  MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0 && !fHolding) {
+        if (woke == WAIT_OBJECT_0 && !holding) {
             // A preview whose parent is in another process is not told it went.
             if (fParent != nullptr && !IsWindow(fParent))
                 break;
-            Step();
-            if (fArgs.frames >= 0 && fFrame >= fArgs.frames) {
+            if (!Step(&status, error))
+                break;
+            if (finished()) {
                 GdiFlush();
                 if (!FinishTrace(error))
                     return 1;
                 if (!fArgs.hold)
                     break;
-                fHolding = true;
+                holding = true;
             } else {
                 pacer.Arm();
             }
@@ -404,7 +442,9 @@ int Runner::Run(std::string* error)
             DispatchMessageW(&message);
         }
     }
-    return FinishTrace(error) ? 0 : 1;
+    if (!FinishTrace(error))
+        return 1;
+    return status;
 }
 
 }  // namespace

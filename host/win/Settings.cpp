@@ -10,7 +10,10 @@
 #include "host/win/Blit.h"
 #include "host/win/Screens.h"
 #include "kit/ViewHost.h"
-#include "kit/backend/CairoTarget.h"
+#include "host/Module.h"
+#include "kit/Backend.h"
+
+extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
 
 namespace scr {
 
@@ -25,10 +28,8 @@ const int kButtonHeight = 26;
 const int kMargin = 10;
 const int kCloseId = IDOK;
 
-extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
-
 struct Dialog {
-    kit::CairoTarget* target = nullptr;
+    kit::FrameBuffer* target = nullptr;
     HWND panel = nullptr;
     HFONT font = nullptr;
     bool done = false;
@@ -106,20 +107,24 @@ int RunSettings(HWND owner, std::string* error)
         *error = "cannot register the settings' window class";
         return 1;
     }
-    kit::CairoTarget target(kPanelWidth, kPanelHeight);
-    if (!target.Ok()) {
+    std::unique_ptr<kit::FrameBuffer> target = kit::MakeFrameBuffer(kPanelWidth, kPanelHeight, false);
+    if (!target->Ok()) {
         *error = "cannot make the settings' frame buffer";
         return 1;
     }
+    std::unique_ptr<host::Module> module = host::LinkedModule("Quorvels", instantiate_screen_saver);
     BMessage message;
-    std::unique_ptr<BScreenSaver> saver(instantiate_screen_saver(&message, image_id(0)));
-    std::unique_ptr<BView> panel(kit::MakeTopView(kPanelWidth, kPanelHeight, "Settings", &target));
+    std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, error));
+    if (saver == nullptr)
+        return 1;
+    std::unique_ptr<BView> panel(
+        kit::MakeTopView(kPanelWidth, kPanelHeight, "Settings", target.get()));
     saver->StartConfig(panel.get());
     kit::PaintChildren(panel.get(), panel->Bounds());
-    target.TakeDirty();
+    target->TakeDirty();
 
     Dialog dialog;
-    dialog.target = &target;
+    dialog.target = target.get();
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD extended = WS_EX_DLGMODALFRAME;
     const int clientWidth = kPanelWidth;

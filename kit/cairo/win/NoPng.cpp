@@ -1,5 +1,5 @@
 // This build's cairo writes no PNG: Windows runs are shown, not saved.
-#include "kit/win/NoPng.h"
+#include "kit/cairo/win/NoPng.h"
 
 extern "C" cairo_status_t cairo_surface_write_to_png_stream(cairo_surface_t*, cairo_write_func_t,
                                                             void*)

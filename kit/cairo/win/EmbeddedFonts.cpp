@@ -1,8 +1,8 @@
-// The font registry on Windows: DejaVu Sans, the face Debian's fontconfig
-// gives for sans-serif, carried in the program's resources and read by
-// FreeType, so text is measured and drawn exactly as on Linux whatever fonts
-// the system has.
-#include "kit/backend/Fonts.h"
+// The cairo backend's font service on Windows: DejaVu Sans, the face
+// Debian's fontconfig gives for sans-serif, carried in the program's
+// resources and read by FreeType, so that text is measured and drawn exactly
+// as on Linux whatever fonts the system has.
+#include "kit/cairo/CairoFonts.h"
 
 #include <windows.h>
 
@@ -13,12 +13,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <map>
 #include <string>
 
 #include "kit/win/FontResource.h"
 
-namespace kit::fonts {
+namespace kit::cairo {
 
 namespace {
 
@@ -87,7 +88,7 @@ struct Registry {
     }
 };
 
-Registry& Fonts()
+Registry& Faces()
 {
     static Registry registry;
     return registry;
@@ -101,34 +102,39 @@ bool Drawable(uint32_t c)
            (c & 0xfffe) != 0xfffe;
 }
 
-// One UTF-8 sequence at text (size bytes left): its length, or 0 when malformed.
+// One UTF-8 sequence at text (size bytes left): its length, or 0 when
+// malformed. Read as the Linux backend's fontconfig reads it (lead bytes of
+// up to six, overlong forms decoded), so a string is cleaned alike on both.
 int Decode(const unsigned char* text, int size, uint32_t* c)
 {
     const unsigned char lead = text[0];
-    int length;
+    int extra;
     uint32_t value;
-    if (lead < 0x80)
+    if (!(lead & 0x80))
         return *c = lead, 1;
-    if ((lead & 0xe0) == 0xc0)
-        length = 2, value = lead & 0x1f;
-    else if ((lead & 0xf0) == 0xe0)
-        length = 3, value = lead & 0x0f;
-    else if ((lead & 0xf8) == 0xf0)
-        length = 4, value = lead & 0x07;
+    if (!(lead & 0x40))
+        return 0;
+    if (!(lead & 0x20))
+        extra = 1, value = lead & 0x1f;
+    else if (!(lead & 0x10))
+        extra = 2, value = lead & 0x0f;
+    else if (!(lead & 0x08))
+        extra = 3, value = lead & 0x07;
+    else if (!(lead & 0x04))
+        extra = 4, value = lead & 0x03;
+    else if (!(lead & 0x02))
+        extra = 5, value = lead & 0x01;
     else
         return 0;
-    if (length > size)
+    if (extra > size - 1)
         return 0;
-    for (int i = 1; i < length; i++) {
+    for (int i = 1; i <= extra; i++) {
         if ((text[i] & 0xc0) != 0x80)
             return 0;
         value = value << 6 | (text[i] & 0x3f);
     }
-    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kLeast[length])
-        return 0;
     *c = value;
-    return length;
+    return extra + 1;
 }
 
 void Encode(uint32_t c, std::string* out)
@@ -152,78 +158,110 @@ void Encode(uint32_t c, std::string* out)
 
 }  // namespace
 
-uint16 DefaultFace()
-{
-    return 0;
-}
-
-bool Available(std::string* why)
-{
-    Registry& registry = Fonts();
-    if (registry.face != nullptr)
-        return true;
-    if (why != nullptr)
-        *why = registry.problem;
-    return false;
-}
-
-std::string FaceFile()
-{
-    return Fonts().face != nullptr ? "DejaVuSans.ttf (built in)" : "";
-}
-
 cairo_scaled_font_t* Scaled(const BFont& font)
 {
-    return Fonts().At(font.Size());
+    return Faces().At(font.Size());
 }
 
-font_height Height(const BFont& font)
-{
-    font_height height = {0, 0, 0};
-    if (cairo_scaled_font_t* scaled = Scaled(font)) {
-        cairo_font_extents_t extents;
-        cairo_scaled_font_extents(scaled, &extents);
-        height.ascent = float(extents.ascent);
-        height.descent = float(extents.descent);
-        height.leading = float(extents.height - extents.ascent - extents.descent);
-    }
-    return height;
-}
+namespace {
 
-float Width(const BFont& font, const char* text, int32 length)
+bool Extents(const BFont& font, const std::string& text, cairo_text_extents_t* extents)
 {
-    if (text == nullptr || length <= 0)
-        return 0;
     cairo_scaled_font_t* scaled = Scaled(font);
     if (scaled == nullptr)
-        return 0;
-    std::string bytes = Utf8(text, length);
-    cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(scaled, bytes.c_str(), &extents);
-    return float(extents.x_advance);
+        return false;
+    cairo_scaled_font_text_extents(scaled, text.c_str(), extents);
+    return true;
 }
 
-std::string Utf8(const char* text, int32 length)
-{
-    std::string out;
-    if (text == nullptr || length <= 0)
-        return out;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    const int size = int(strnlen(text, size_t(length)));
-    out.reserve(size_t(size));
-    for (int at = 0; at < size;) {
-        uint32_t c = 0;
-        int used = Decode(bytes + at, size - at, &c);
-        if (used <= 0) {
-            c = 0xfffd;
-            used = 1;
-        } else if (!Drawable(c)) {
-            c = 0xfffd;
-        }
-        Encode(c, &out);
-        at += used;
+class EmbeddedFonts final : public FontService {
+public:
+    bool Available(std::string* why) override
+    {
+        Registry& registry = Faces();
+        if (registry.face != nullptr)
+            return true;
+        if (why != nullptr)
+            *why = registry.problem;
+        return false;
     }
-    return out;
+
+    std::string FaceFile() override
+    {
+        return Faces().face != nullptr ? "DejaVuSans.ttf (built in)" : "";
+    }
+
+    font_height Height(const BFont& font) override
+    {
+        font_height height = {0, 0, 0};
+        if (cairo_scaled_font_t* scaled = Scaled(font)) {
+            cairo_font_extents_t extents;
+            cairo_scaled_font_extents(scaled, &extents);
+            height.ascent = float(extents.ascent);
+            height.descent = float(extents.descent);
+            height.leading = float(extents.height - extents.ascent - extents.descent);
+        }
+        return height;
+    }
+
+    float Width(const BFont& font, const char* text, int32 length) override
+    {
+        cairo_text_extents_t extents;
+        if (text == nullptr || length <= 0 || !Extents(font, Utf8(text, length), &extents))
+            return 0;
+        return float(extents.x_advance);
+    }
+
+    bool Measure(const BFont& font, const std::string& text, TextBox* box) override
+    {
+        cairo_text_extents_t extents;
+        if (!Extents(font, text, &extents))
+            return false;
+        *box = TextBox{extents.x_bearing, extents.y_bearing, extents.width, extents.height};
+        return true;
+    }
+
+    // Only the X server's target asks for coverage; none runs on Windows.
+    bool Coverage(const BFont&, const std::string&, double, double, int32, int32,
+                  std::vector<uint8>*) override
+    {
+        return false;
+    }
+
+    std::string Utf8(const char* text, int32 length) override
+    {
+        std::string out;
+        if (text == nullptr || length <= 0)
+            return out;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+        const int size = int(strnlen(text, size_t(length)));
+        out.reserve(size_t(size));
+        for (int at = 0; at < size;) {
+            uint32_t c = 0;
+            int used = Decode(bytes + at, size - at, &c);
+            if (used <= 0) {
+                c = 0xfffd;
+                used = 1;
+            } else if (!Drawable(c)) {
+                c = 0xfffd;
+            }
+            Encode(c, &out);
+            at += used;
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+}  // namespace kit::cairo
+
+namespace kit {
+
+FontService& Fonts()
+{
+    static cairo::EmbeddedFonts service;
+    return service;
 }
 
-}  // namespace kit::fonts
+}  // namespace kit

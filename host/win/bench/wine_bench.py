@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Quorvels.scr at full screen under Wine on Xvfb: frames per second and CPU
+seconds per second of the .scr, wineserver, Xvfb and Wine's other processes,
+beside bare_gdi.exe replaying the very frames the .scr recorded, with GDI
+alone, in the same run. Also how long a quit takes, with and without a window
+manager.
+
+Usage: wine_bench.py --build DIR [--size WxH] [--seconds N]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tests", "windows"))
+import wine_test  # noqa: E402
+
+SEED = 1766400000
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_of(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK
+    except (OSError, IndexError):
+        return 0.0
+
+
+def wine_processes(prefix):
+    """pid -> category for every process of this Wine prefix."""
+    found = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        pid = int(name)
+        try:
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                env = f.read().split(b"\0")
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if ("WINEPREFIX=" + prefix).encode() not in env:
+            continue
+        if "wineserver" in command:
+            found[pid] = "wineserver"
+        elif "Quorvels.scr" in command or "bare_gdi.exe" in command:
+            found[pid] = "program"
+        else:
+            found[pid] = "other Wine"
+    return found
+
+
+class Sampler:
+    def __init__(self, wine):
+        self.wine = wine
+
+    def take(self):
+        sample = {"Xvfb": cpu_of(self.wine.xvfb.pid)}
+        for pid, category in wine_processes(self.wine.prefix).items():
+            sample[category] = sample.get(category, 0.0) + cpu_of(pid)
+        return time.monotonic(), sample
+
+
+def rates(first, last):
+    (t0, a), (t1, b) = first, last
+    seconds = t1 - t0
+    out = {key: (b.get(key, 0.0) - a.get(key, 0.0)) / seconds for key in set(a) | set(b)}
+    return seconds, out
+
+
+def wait_file(path, seconds):
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise wine_test.Failure("timed out waiting for " + path)
+        time.sleep(0.005)
+
+
+def show(name, frames, seconds, cpu):
+    total = sum(cpu.values())
+    parts = ", ".join("%s %.3f" % (key, cpu.get(key, 0.0))
+                      for key in ("program", "wineserver", "Xvfb", "other Wine"))
+    print("%-13s %5.1f fps  CPU %.3f s/s  (%s)" % (name, frames / seconds, total, parts),
+          flush=True)
+    return total
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--size", default="1920x1080")
+    parser.add_argument("--seconds", type=float, default=20)
+    args = parser.parse_args()
+    width, height = (int(v) for v in args.size.split("x"))
+    frames = max(60, int(args.seconds * 60))
+    build = os.path.abspath(args.build)
+    scratch = os.path.join(build, "bench", "scratch")
+    os.makedirs(scratch, exist_ok=True)
+    wine = wine_test.Wine(build, scratch)
+    # A prefix of the benchmark's own beside the tests'.
+    wine.prefix = os.path.join(build, "bench", "wine-prefix")
+    wine.env["WINEPREFIX"] = wine.prefix
+    try:
+        if not os.path.isfile(os.path.join(wine.prefix, "system.reg")):
+            wine_test.case_prefix_setup(wine, args)
+        wine.start_x([(width, height)])
+        sampler = Sampler(wine)
+
+        # The .scr, recording what it draws.
+        trace = os.path.join(scratch, "recorded.jsonl")
+        if os.path.exists(trace):
+            os.remove(trace)
+        proc = wine.start(["/s", "/seed", str(SEED), "/frames", str(frames),
+                           "/trace", wine_test.winpath(trace)])
+        # Its trace is opened as it starts and moved into place after the last frame.
+        wait_file_prefix = os.path.join(scratch, "recorded.jsonl.tmp-")
+        deadline = time.monotonic() + 60
+        while not any(os.path.join(scratch, n).startswith(wait_file_prefix)
+                      for n in os.listdir(scratch)):
+            if time.monotonic() > deadline:
+                raise wine_test.Failure("the .scr did not start")
+            time.sleep(0.005)
+        first = sampler.take()
+        wait_file(trace, args.seconds * 4 + 60)
+        last = sampler.take()
+        seconds, cpu = rates(first, last)
+        scr_total = show("Quorvels.scr", frames, seconds, cpu)
+        proc.wait(timeout=60)
+
+        # The bare program on the same frames.
+        mark = os.path.join(scratch, "bare.done")
+        for path in (mark, mark + ".started"):
+            if os.path.exists(path):
+                os.remove(path)
+        proc = wine.start([wine_test.winpath(trace), wine_test.winpath(mark)],
+                          program=os.path.join(build, "bare_gdi.exe"))
+        wait_file(mark + ".started", 120)
+        first = sampler.take()
+        wait_file(mark, args.seconds * 4 + 60)
+        last = sampler.take()
+        seconds, cpu = rates(first, last)
+        with open(mark) as f:
+            shown = int(f.read().split()[0])
+        bare_total = show("bare GDI", shown, seconds, cpu)
+        proc.wait(timeout=60)
+        print("the .scr costs %.2fx the bare GDI program's CPU" % (scr_total / bare_total),
+              flush=True)
+
+        # How long a quit takes, with no window manager and with one.
+        for manager in (None, "twm"):
+            helper = None
+            if manager is not None:
+                if subprocess.run(["which", manager], stdout=subprocess.DEVNULL).returncode != 0:
+                    print("quit under %s: not installed" % manager)
+                    continue
+                helper = subprocess.Popen([manager], env=wine.env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL)
+                time.sleep(1)
+            proc = wine.start(["/s"])
+            wine_test.started(wine, proc)
+            wine.tool(["xdotool", "key", "a"])
+            took = wine_test.ends_within(proc, 30)
+            print("quit on a key, %s: %.2f s" % (manager or "no window manager", took), flush=True)
+            if helper is not None:
+                helper.terminate()
+                helper.wait()
+    finally:
+        wine.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
