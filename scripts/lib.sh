@@ -79,3 +79,5 @@ quorvels_build() {
 # on Xvfb for its tests and benchmark.
 QUORVELS_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix cmake ninja-build pkg-config make autoconf automake libtool autopoint gettext dpkg-dev xz-utils fonts-dejavu-core nsis zip"
 QUORVELS_WINDOWS_PACKAGES+=" wine wine64 xvfb xdotool x11-utils imagemagick python3 procps"
+# A window manager, for the benchmark's quit with one.
+QUORVELS_WINDOWS_PACKAGES+=" twm"

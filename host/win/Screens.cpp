@@ -154,7 +154,11 @@ Runner::~Runner()
         HWND window = screen->output != nullptr ? screen->output->Window() : nullptr;
         if (window != nullptr && IsWindow(window)) {
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            DestroyWindow(window);
+            // Full-screen windows go with the process, which ends next;
+            // destroying them first only waits (under Wine with no window
+            // manager, 2 s for one to confirm the window was shown).
+            if (fArgs.mode != Mode::Saver)
+                DestroyWindow(window);
         }
     }
     if (fCursorHidden)

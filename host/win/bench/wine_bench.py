@@ -61,16 +61,22 @@ class Sampler:
         self.wine = wine
 
     def take(self):
-        sample = {"Xvfb": cpu_of(self.wine.xvfb.pid)}
+        """(time, {pid: (category, CPU seconds)})"""
+        sample = {self.wine.xvfb.pid: ("Xvfb", cpu_of(self.wine.xvfb.pid))}
         for pid, category in wine_processes(self.wine.prefix).items():
-            sample[category] = sample.get(category, 0.0) + cpu_of(pid)
+            sample[pid] = (category, cpu_of(pid))
         return time.monotonic(), sample
 
 
 def rates(first, last):
+    """CPU seconds per second by category, over the processes alive at the
+    end (one started in between counts from zero)."""
     (t0, a), (t1, b) = first, last
     seconds = t1 - t0
-    out = {key: (b.get(key, 0.0) - a.get(key, 0.0)) / seconds for key in set(a) | set(b)}
+    out = {}
+    for pid, (category, cpu) in b.items():
+        before = a[pid][1] if pid in a and a[pid][0] == category else 0.0
+        out[category] = out.get(category, 0.0) + (cpu - before) / seconds
     return seconds, out
 
 
@@ -86,8 +92,8 @@ def show(name, frames, seconds, cpu):
     total = sum(cpu.values())
     parts = ", ".join("%s %.3f" % (key, cpu.get(key, 0.0))
                       for key in ("program", "wineserver", "Xvfb", "other Wine"))
-    print("%-13s %5.1f fps  CPU %.3f s/s  (%s)" % (name, frames / seconds, total, parts),
-          flush=True)
+    pace = "%5.1f fps" % (frames / seconds) if frames is not None else "    (fps above)"
+    print("%-22s %s  CPU %.3f s/s  (%s)" % (name, pace, total, parts), flush=True)
     return total
 
 
@@ -130,8 +136,18 @@ def main():
         wait_file(trace, args.seconds * 4 + 60)
         last = sampler.take()
         seconds, cpu = rates(first, last)
-        scr_total = show("Quorvels.scr", frames, seconds, cpu)
+        show("Quorvels.scr, tracing", frames, seconds, cpu)
         proc.wait(timeout=60)
+
+        # The same frames without the trace, sampled over the middle of the run.
+        proc = wine.start(["/s", "/seed", str(SEED), "/frames", str(frames)])
+        wine_test.started(wine, proc)
+        first = sampler.take()
+        time.sleep(args.seconds * 0.75)
+        last = sampler.take()
+        seconds, cpu = rates(first, last)
+        scr_total = show("Quorvels.scr", None, seconds, cpu)
+        proc.wait(timeout=args.seconds * 4 + 60)
 
         # The bare program on the same frames.
         mark = os.path.join(scratch, "bare.done")
