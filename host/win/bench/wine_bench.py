@@ -31,11 +31,11 @@ def cpu_of(pid):
         return 0.0
 
 
-def wine_processes(prefix):
+def wine_processes(prefix, skip):
     """pid -> category for every process of this Wine prefix."""
     found = {}
     for name in os.listdir("/proc"):
-        if not name.isdigit():
+        if not name.isdigit() or int(name) == skip:
             continue
         pid = int(name)
         try:
@@ -63,7 +63,7 @@ class Sampler:
     def take(self):
         """(time, {pid: (category, CPU seconds)})"""
         sample = {self.wine.xvfb.pid: ("Xvfb", cpu_of(self.wine.xvfb.pid))}
-        for pid, category in wine_processes(self.wine.prefix).items():
+        for pid, category in wine_processes(self.wine.prefix, self.wine.xvfb.pid).items():
             sample[pid] = (category, cpu_of(pid))
         return time.monotonic(), sample
 
@@ -92,8 +92,7 @@ def show(name, frames, seconds, cpu):
     total = sum(cpu.values())
     parts = ", ".join("%s %.3f" % (key, cpu.get(key, 0.0))
                       for key in ("program", "wineserver", "Xvfb", "other Wine"))
-    pace = "%5.1f fps" % (frames / seconds) if frames is not None else "    (fps above)"
-    print("%-22s %s  CPU %.3f s/s  (%s)" % (name, pace, total, parts), flush=True)
+    print("%-22s CPU %.3f s/s  (%s)" % (name, total, parts), flush=True)
     return total
 
 
@@ -132,18 +131,18 @@ def main():
             if time.monotonic() > deadline:
                 raise wine_test.Failure("the .scr did not start")
             time.sleep(0.005)
-        first = sampler.take()
+        began = time.monotonic()
         wait_file(trace, args.seconds * 4 + 60)
-        last = sampler.take()
-        seconds, cpu = rates(first, last)
-        show("Quorvels.scr, tracing", frames, seconds, cpu)
+        print("Quorvels.scr           %5.1f fps (%d frames recorded)" %
+              (frames / (time.monotonic() - began), frames), flush=True)
         proc.wait(timeout=60)
 
         # The same frames without the trace, sampled over the middle of the run.
         proc = wine.start(["/s", "/seed", str(SEED), "/frames", str(frames)])
         wine_test.started(wine, proc)
+        time.sleep(1)
         first = sampler.take()
-        time.sleep(args.seconds * 0.75)
+        time.sleep(args.seconds * 0.6)
         last = sampler.take()
         seconds, cpu = rates(first, last)
         scr_total = show("Quorvels.scr", None, seconds, cpu)
@@ -157,13 +156,17 @@ def main():
         proc = wine.start([wine_test.winpath(trace), wine_test.winpath(mark)],
                           program=os.path.join(build, "bare_gdi.exe"))
         wait_file(mark + ".started", 120)
+        time.sleep(1)
         first = sampler.take()
-        wait_file(mark, args.seconds * 4 + 60)
+        time.sleep(args.seconds * 0.6)
         last = sampler.take()
         seconds, cpu = rates(first, last)
+        wait_file(mark, args.seconds * 4 + 60)
         with open(mark) as f:
-            shown = int(f.read().split()[0])
-        bare_total = show("bare GDI", shown, seconds, cpu)
+            shown, took = f.read().split()
+        print("bare GDI               %5.1f fps (%s frames in %s s)" %
+              (int(shown) / float(took), shown, took), flush=True)
+        bare_total = show("bare GDI", None, seconds, cpu)
         proc.wait(timeout=60)
         print("the .scr costs %.2fx the bare GDI program's CPU" % (scr_total / bare_total),
               flush=True)
@@ -182,7 +185,7 @@ def main():
             wine_test.started(wine, proc)
             wine.tool(["xdotool", "key", "a"])
             took = wine_test.ends_within(proc, 30)
-            print("quit on a key, %s: %.2f s" % (manager or "no window manager", took), flush=True)
+            print("quit on a key, %s: %.3f s" % (manager or "no window manager", took), flush=True)
             if helper is not None:
                 helper.terminate()
                 helper.wait()
