@@ -11,7 +11,7 @@
 #include "host/Output.h"
 #include "host/RunLoop.h"
 #include "host/win/Blit.h"
-#include "host/win/Pacer.h"
+#include "host/win/FrameTimer.h"
 #include "host/win/Text.h"
 #include "host/win/WholeFile.h"
 #include "kit/Backend.h"
@@ -396,7 +396,7 @@ int Runner::Run(std::string* error)
         if (tick > 0 && 1e6 / double(tick) < hertz)
             hertz = 1e6 / double(tick);
     }
-    Pacer pacer(hertz);
+    FrameTimer pacer(hertz);
     if (!pacer.Ok()) {
         *error = "cannot make a timer for the frames";
         return 1;

@@ -1,6 +1,8 @@
-#include "host/win/Pacer.h"
+#include "host/win/FrameTimer.h"
 
 #include <mmsystem.h>
+
+#include <algorithm>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -8,12 +10,9 @@
 
 namespace scr {
 
-Pacer::Pacer(double hertz)
+FrameTimer::FrameTimer(double hertz)
+    : fSchedule((long long)(1e9 / hertz + 0.5), host::Schedule::Start::OnePeriodOn)
 {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    fFrequency = frequency.QuadPart;
-    fPeriod = LONGLONG(double(fFrequency) / hertz + 0.5);
     fPeriodSet = timeBeginPeriod(1) == TIMERR_NOERROR;
     // Older systems know no high-resolution timers; the 1 ms period above
     // makes a plain one close enough.
@@ -23,7 +22,7 @@ Pacer::Pacer(double hertz)
         fTimer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
 }
 
-Pacer::~Pacer()
+FrameTimer::~FrameTimer()
 {
     if (fTimer != nullptr)
         CloseHandle(fTimer);
@@ -31,23 +30,15 @@ Pacer::~Pacer()
         timeEndPeriod(1);
 }
 
-void Pacer::Arm()
+void FrameTimer::Arm()
 {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    const LONGLONG now = counter.QuadPart;
-    if (fNext == 0)
-        fNext = now;
-    fNext += fPeriod;
-    if (fNext <= now)
-        fNext += ((now - fNext) / fPeriod + 1) * fPeriod;
-    // Relative due time in 100 ns units (negative), from the counter's
-    // absolute schedule: immune to changes of the wall clock.
-    LARGE_INTEGER due;
-    due.QuadPart = -((fNext - now) * 10000000LL / fFrequency);
-    if (due.QuadPart == 0)
-        due.QuadPart = -1;
-    SetWaitableTimer(fTimer, &due, 0, nullptr, nullptr, FALSE);
+    const long long now = host::MonotonicNanoseconds();
+    const long long due = fSchedule.Advance(now);
+    // Relative due time in 100 ns units (negative), from the performance
+    // counter's absolute schedule: immune to changes of the wall clock.
+    LARGE_INTEGER relative;
+    relative.QuadPart = -std::max(1LL, (due - now) / 100);
+    SetWaitableTimer(fTimer, &relative, 0, nullptr, nullptr, FALSE);
 }
 
 double DisplayHertz()

@@ -4,27 +4,27 @@
 
 #include <windows.h>
 
+#include "host/Timing.h"
+
 namespace scr {
 
-class Pacer {
+class FrameTimer {
 public:
-    explicit Pacer(double hertz);
-    ~Pacer();
-    Pacer(const Pacer&) = delete;
-    Pacer& operator=(const Pacer&) = delete;
+    explicit FrameTimer(double hertz);
+    ~FrameTimer();
+    FrameTimer(const FrameTimer&) = delete;
+    FrameTimer& operator=(const FrameTimer&) = delete;
 
     bool Ok() const { return fTimer != nullptr; }
     // Signalled when the next frame is due.
     HANDLE Handle() const { return fTimer; }
     // Arms the timer for the next frame on the schedule; a schedule fallen
-    // more than a frame behind skips the frames it missed.
+    // behind skips the frames it missed.
     void Arm();
 
 private:
     HANDLE fTimer = nullptr;
-    LONGLONG fFrequency = 1;
-    LONGLONG fPeriod = 1;  // counter ticks
-    LONGLONG fNext = 0;
+    host::Schedule fSchedule;
     bool fPeriodSet = false;
 };
 
