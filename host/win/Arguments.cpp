@@ -135,31 +135,25 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 *error = "bad window handle '" + text + "' for " + arg;
                 return false;
             }
-        } else if (name == "seed") {
+        } else if (name == "seed" || name == "frames") {
+            const bool seed = name == "seed";
             std::string text;
-            long long seed;
+            long long number;
             if (!take(&text)) {
                 *error = "option '" + arg + "' needs a value";
                 return false;
             }
-            if (!Whole(text, 0, 4102444800LL, &seed)) {
-                *error = "bad /seed '" + text + "': expected seconds since 1970, 0 to 4102444800";
+            if (!Whole(text, 0, seed ? 4102444800LL : 2147483647LL, &number)) {
+                *error = "bad /" + name + " '" + text + "': expected " +
+                         (seed ? "seconds since 1970, 0 to 4102444800" : "a whole number 0 or more");
                 return false;
             }
-            result.seedGiven = true;
-            result.seed = seed;
-        } else if (name == "frames") {
-            std::string text;
-            long long frames;
-            if (!take(&text)) {
-                *error = "option '" + arg + "' needs a value";
-                return false;
+            if (seed) {
+                result.seedGiven = true;
+                result.seed = number;
+            } else {
+                result.frames = number;
             }
-            if (!Whole(text, 0, 2147483647LL, &frames)) {
-                *error = "bad /frames '" + text + "': expected a whole number 0 or more";
-                return false;
-            }
-            result.frames = frames;
         } else if (name == "trace") {
             if (!take(&result.trace) || result.trace.empty()) {
                 *error = "option '" + arg + "' needs a file name";
