@@ -324,9 +324,9 @@ def case_monitors(wine, args):
     with open(trace) as f:
         clocks = [json.loads(line).get("clock") for line in f if '"StartSaver"' in line]
     if len(clocks) < 2:
-        # Wine 8 reads both Xinerama heads but, with no RandR to set modes
-        # through, keeps only the primary adapter. The same savers on two
-        # monitors given by hand, side by side on one screen:
+        # This Xvfb puts both Xinerama heads at 0,0, and Wine 8's Xinerama
+        # path lists only the primary adapter anyway. The same savers on
+        # two monitors given by hand, side by side on one screen:
         log("Wine reports %d monitor(s) on a two-head Xinerama display; "
             "the monitors are given to the host instead" % len(clocks))
         wine.close()
