@@ -37,12 +37,16 @@ HANDLE Stream(DWORD which)
     HANDLE handle = GetStdHandle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
         return handle;
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        handle = GetStdHandle(which);
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-            return handle;
-    }
-    return nullptr;
+    static bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
+    if (!attached)
+        return nullptr;
+    handle = GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+        return handle;
+    // A windowed program attached to a console is given no handles for it.
+    static HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    return console != INVALID_HANDLE_VALUE ? console : nullptr;
 }
 
 bool Write(DWORD which, const std::string& text)
