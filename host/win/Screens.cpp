@@ -70,6 +70,8 @@ public:
     bool Close(std::string*) override { return true; }
 
     void Show(HWND window) { fWindow = window; }
+    // The frame buffer is made (Open), so the window can be painted from it.
+    bool Ready() const { return fBuffer != nullptr && fBuffer->Ok(); }
     HWND Window() const { return fWindow; }
     // The window's client area is now width x height (a preview's parent resized).
     void Resized(int32 width, int32 height)
@@ -189,7 +191,7 @@ LRESULT Runner::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        if (output != nullptr) {
+        if (output != nullptr && output->Ready()) {
             Repaint(window, output->Target());
             return 0;
         }
