@@ -73,3 +73,11 @@ quorvels_build() {
     echo "quorvels: configuring $dir failed" >&2; exit 1; }
   cmake --build "$dir" >&2 || { echo "quorvels: building $dir failed" >&2; exit 1; }
 }
+
+# The Windows build (scripts/windows): MinGW-w64, what cross-building
+# Debian's pixman, FreeType and cairo needs, NSIS for the installer, and Wine
+# on Xvfb for its tests and benchmark.
+QUORVELS_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix cmake ninja-build pkg-config make autoconf automake libtool autopoint gettext dpkg-dev xz-utils fonts-dejavu-core nsis zip"
+QUORVELS_WINDOWS_PACKAGES+=" wine wine64 xvfb xdotool x11-utils imagemagick python3 procps"
+# A window manager, for the benchmark's quit with one.
+QUORVELS_WINDOWS_PACKAGES+=" twm"

@@ -1,8 +1,6 @@
 #include "kit/cairo/CairoFonts.h"
 
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +11,6 @@
 namespace kit::cairo {
 
 namespace {
-
-const char* const kFamily = "sans-serif";
 
 // Who says so on standard error: the program's name where the C library
 // keeps it; the backend also builds where it does not.
@@ -42,21 +38,13 @@ struct Registry {
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
 
-        int index = 0;
-        if (!Match(&file, &index)) {
-            problem = std::string("no font found: fontconfig has no face for \"") + kFamily +
-                      "\" (install a font package such as fonts-dejavu-core)";
+        FoundFace found = FindFace();
+        face = found.face;
+        file = found.file;
+        problem = found.problem;
+        if (face == nullptr)
             return;
-        }
-        // Only the file goes to cairo: the rendering options are ours, so
-        // text is antialiased and measured alike whatever the user's
-        // fontconfig settings ask for.
-        FcPattern* only = FcPatternCreate();
-        FcPatternAddString(only, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
-        FcPatternAddInteger(only, FC_INDEX, index);
-        face = cairo_ft_font_face_create_for_pattern(only);
-        FcPatternDestroy(only);
-        // The file is opened only when a size is made; a stale match shows here.
+        // The face is read only when a size is made; a stale one shows here.
         if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS || At(12) == nullptr) {
             for (auto& entry : sizes) {
                 if (entry.second != nullptr)
@@ -65,33 +53,9 @@ struct Registry {
             sizes.clear();
             cairo_font_face_destroy(face);
             face = nullptr;
-            problem = "cannot load the font file " + file + ", fontconfig's face for \"" +
-                      kFamily + "\"";
+            problem = found.unloadable;
             file.clear();
         }
-    }
-
-    static bool Match(std::string* path, int* index)
-    {
-        FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
-        if (wanted == nullptr)
-            return false;
-        FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
-        FcDefaultSubstitute(wanted);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, wanted, &result);
-        FcPatternDestroy(wanted);
-        FcChar8* name = nullptr;
-        bool found = match != nullptr &&
-                     FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch;
-        if (found) {
-            *path = reinterpret_cast<const char*>(name);
-            if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
-                *index = 0;
-        }
-        if (match != nullptr)
-            FcPatternDestroy(match);
-        return found;
     }
 
     cairo_scaled_font_t* At(float size)
@@ -129,7 +93,7 @@ Registry& Faces()
     return registry;
 }
 
-bool Drawable(FcChar32 c)
+bool Drawable(uint32_t c)
 {
     // What cairo accepts: no surrogates, no non-characters, nothing past
     // U+10FFFF; and no NUL from an overlong form, which would cut the text.
@@ -240,21 +204,19 @@ std::string CairoFonts::Utf8(const char* text, int32 length)
     std::string out;
     if (text == nullptr || length <= 0)
         return out;
-    const FcChar8* bytes = reinterpret_cast<const FcChar8*>(text);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     const int size = int(strnlen(text, size_t(length)));
     out.reserve(size_t(size));
     for (int at = 0; at < size;) {
-        FcChar32 c = 0;
-        int used = FcUtf8ToUcs4(bytes + at, &c, size - at);
+        uint32_t c = 0;
+        int used = DecodeUtf8(bytes + at, size - at, &c);
         if (used <= 0) {
             c = 0xfffd;
             used = 1;
         } else if (!Drawable(c)) {
             c = 0xfffd;
         }
-        FcChar8 encoded[FC_UTF8_MAX_LEN];
-        int n = FcUcs4ToUtf8(c, encoded);
-        out.append(reinterpret_cast<const char*>(encoded), size_t(n));
+        EncodeUtf8(c, &out);
         at += used;
     }
     return out;

@@ -1,0 +1,210 @@
+#include "host/win/Arguments.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#ifndef QUORVELS_VERSION
+#define QUORVELS_VERSION "unknown"
+#endif
+
+namespace scr {
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool Whole(const std::string& text, long long least, long long most, long long* value)
+{
+    if (text.empty())
+        return false;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < least || parsed > most)
+        return false;
+    *value = parsed;
+    return true;
+}
+
+// A window handle as the system passes it: decimal, or 0x hexadecimal.
+bool Handle(const std::string& text, uint64_t* value)
+{
+    if (text.empty())
+        return false;
+    int base = 10;
+    size_t from = 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        from = 2;
+    }
+    for (size_t i = from; i < text.size(); i++) {
+        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(text[i]))
+                         : std::isdigit(static_cast<unsigned char>(text[i]))))
+            return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long parsed = std::strtoull(text.c_str() + from, &end, base);
+    if (errno != 0 || *end != '\0' || parsed == 0)
+        return false;
+    *value = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error)
+{
+    Arguments result;
+    bool modeGiven = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& arg = args[i];
+        size_t start = 0;
+        if (arg.size() > 1 && (arg[0] == '/' || arg[0] == '-'))
+            start = arg[1] == '-' && arg[0] == '-' ? 2 : 1;
+        if (start == 0) {
+            *error = "unexpected argument '" + arg + "' (see /?)";
+            return false;
+        }
+        // "/c:1234" and "/trace:C:\x.jsonl": the name ends at the first ':' or '='.
+        std::string body = arg.substr(start);
+        size_t split = body.find_first_of(":=");
+        const std::string name = Lower(body.substr(0, split));
+        const bool attached = split != std::string::npos;
+        std::string value = attached ? body.substr(split + 1) : std::string();
+
+        // The value of a switch that must have one, attached or next.
+        auto take = [&](std::string* into) {
+            if (attached) {
+                *into = value;
+                return true;
+            }
+            if (i + 1 >= args.size())
+                return false;
+            *into = args[++i];
+            return true;
+        };
+        auto mode = [&](Mode m) {
+            if (modeGiven && result.mode != m) {
+                *error = "'" + arg + "' given with another of /s, /p and /c";
+                return false;
+            }
+            modeGiven = true;
+            result.mode = m;
+            return true;
+        };
+
+        if (name == "s") {
+            if (attached) {
+                *error = "'" + arg + "': /s takes no value";
+                return false;
+            }
+            if (!mode(Mode::Saver))
+                return false;
+        } else if (name == "p" || name == "l") {
+            std::string text;
+            if (!take(&text)) {
+                *error = "option '" + arg + "' needs the handle of the preview's window";
+                return false;
+            }
+            if (!Handle(text, &result.window)) {
+                *error = "bad window handle '" + text + "' for " + arg;
+                return false;
+            }
+            if (!mode(Mode::Preview))
+                return false;
+        } else if (name == "c") {
+            if (!mode(Mode::Config))
+                return false;
+            // The owner is optional: "/c", "/c:1234" or "/c 1234".
+            std::string text = value;
+            if (!attached && i + 1 < args.size() && !args[i + 1].empty() &&
+                args[i + 1][0] != '/' && args[i + 1][0] != '-')
+                text = args[++i];
+            if (!text.empty() && !Handle(text, &result.window)) {
+                *error = "bad window handle '" + text + "' for " + arg;
+                return false;
+            }
+        } else if (name == "seed" || name == "frames") {
+            const bool seed = name == "seed";
+            std::string text;
+            long long number;
+            if (!take(&text)) {
+                *error = "option '" + arg + "' needs a value";
+                return false;
+            }
+            if (!Whole(text, 0, seed ? 4102444800LL : 2147483647LL, &number)) {
+                *error = "bad /" + name + " '" + text + "': expected " +
+                         (seed ? "seconds since 1970, 0 to 4102444800" : "a whole number 0 or more");
+                return false;
+            }
+            if (seed) {
+                result.seedGiven = true;
+                result.seed = number;
+            } else {
+                result.frames = number;
+            }
+        } else if (name == "trace") {
+            if (!take(&result.trace) || result.trace.empty()) {
+                *error = "option '" + arg + "' needs a file name";
+                return false;
+            }
+        } else if (name == "hold" && !attached) {
+            result.hold = true;
+        } else if ((name == "?" || name == "h" || name == "help") && !attached) {
+            out->mode = Mode::Help;
+            return true;
+        } else if ((name == "v" || name == "version") && !attached) {
+            out->mode = Mode::Version;
+            return true;
+        } else {
+            *error = "unknown option '" + arg + "' (see /?)";
+            return false;
+        }
+    }
+    if (result.hold && result.frames < 0) {
+        *error = "/hold needs /frames N: it keeps the last of N frames shown";
+        return false;
+    }
+    if (result.mode == Mode::Config &&
+        (result.frames >= 0 || result.hold || result.seedGiven || !result.trace.empty())) {
+        *error = "/seed, /frames, /hold and /trace are for /s and /p, not the settings";
+        return false;
+    }
+    *out = result;
+    return true;
+}
+
+std::string Usage()
+{
+    return "Usage: Quorvels.scr [/s | /p HWND | /c[:HWND]] [/seed T] [/frames N [/hold]] "
+           "[/trace FILE]\n"
+           "\n"
+           "  /s           the saver, full screen on every monitor\n"
+           "  /p HWND      the preview, inside the window HWND\n"
+           "  /c[:HWND]    the settings (the default), owned by the window HWND\n"
+           "  /seed T      the saver's clock stands still at T (seconds since 1970)\n"
+           "  /frames N    stop after N frames\n"
+           "  /hold        with /frames: keep the last frame shown until a key or the pointer moves\n"
+           "  /trace FILE  every drawing call, as JSON Lines\n"
+           "  /?, /version what they say\n"
+           "\n"
+           "Switches take '/' or '-', in any case; a value follows after ':' or a space.\n";
+}
+
+std::string VersionLine()
+{
+    return std::string("Quorvels.scr ") + QUORVELS_VERSION;
+}
+
+}  // namespace scr

@@ -1,0 +1,471 @@
+#include "host/win/Screens.h"
+
+#include <Message.h>
+#include <ScreenSaver.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "host/Module.h"
+#include "host/Output.h"
+#include "host/RunLoop.h"
+#include "host/win/Blit.h"
+#include "host/win/FrameTimer.h"
+#include "host/win/Text.h"
+#include "host/win/WholeFile.h"
+#include "kit/Backend.h"
+#include "kit/Trace.h"
+
+extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
+
+namespace scr {
+
+namespace {
+
+const wchar_t* const kSaverClass = L"QuorvelsSaver";
+// Pointer motion smaller than this (a desk knocked, a jittery mouse) does
+// not end the saver.
+const int kMotionSlack = 8;
+
+// One window as the run loop sees it: its frame buffer, blitted where a
+// frame changed it, and the user's wish to stop.
+class WindowOutput final : public host::Output {
+public:
+    WindowOutput(int32 width, int32 height, const bool* quit)
+        : fWidth(width), fHeight(height), fQuit(quit)
+    {
+    }
+
+    bool Open(std::string* error) override
+    {
+        fBuffer = kit::MakeFrameBuffer(fWidth, fHeight, false);
+        if (!fBuffer->Ok()) {
+            *error = "cannot make a frame buffer of " + std::to_string(fWidth) + "x" +
+                     std::to_string(fHeight);
+            return false;
+        }
+        return true;
+    }
+    kit::FrameBuffer& Target() override { return *fBuffer; }
+    kit::RetraceSource* Retrace() override { return nullptr; }
+    bool Present(const kit::DirtyRegion& dirty, std::string*) override
+    {
+        if (fWindow != nullptr)
+            BlitAll(fWindow, *fBuffer, dirty);
+        return true;
+    }
+    host::OutputEvents Poll() override
+    {
+        host::OutputEvents events;
+        events.quit = *fQuit;
+        if (fResized) {
+            events.resized = true;
+            events.width = fWidth;
+            events.height = fHeight;
+            fResized = false;
+        }
+        return events;
+    }
+    bool Close(std::string*) override { return true; }
+
+    void Show(HWND window) { fWindow = window; }
+    // The frame buffer is made (Open), so the window can be painted from it.
+    bool Ready() const { return fBuffer != nullptr && fBuffer->Ok(); }
+    HWND Window() const { return fWindow; }
+    // The window's client area is now width x height (a preview's parent resized).
+    void Resized(int32 width, int32 height)
+    {
+        if (width > 0 && height > 0 && (width != fWidth || height != fHeight)) {
+            fWidth = width;
+            fHeight = height;
+            fResized = true;
+        }
+    }
+
+private:
+    int32 fWidth;
+    int32 fHeight;
+    const bool* fQuit;
+    HWND fWindow = nullptr;
+    bool fResized = false;
+    std::unique_ptr<kit::FrameBuffer> fBuffer;
+};
+
+// One saver drawing into one window.
+struct Screen {
+    RECT area = {};  // where on the desktop (full screen) or in the parent (preview)
+    std::unique_ptr<WindowOutput> output;
+    std::unique_ptr<BScreenSaver> saver;
+    std::unique_ptr<host::SaverRun> run;
+};
+
+class Runner {
+public:
+    Runner(const Arguments& args, const std::vector<RECT>* monitors)
+        : fArgs(args), fMonitors(monitors)
+    {
+    }
+    ~Runner();
+
+    int Run(std::string* error);
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+    LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
+    bool Register(std::string* error);
+    bool OpenWindows(std::string* error);
+    bool Start(std::string* error);
+    // One frame on every screen; false when the run is to end.
+    bool Step(int* status, std::string* error);
+    void Quit() { fQuit = true; }
+    bool FinishTrace(std::string* error);
+
+    const Arguments& fArgs;
+    const std::vector<RECT>* fMonitors;
+    std::unique_ptr<host::Module> fModule;
+    HWND fParent = nullptr;
+    std::vector<std::unique_ptr<Screen>> fScreens;
+    POINT fOrigin = {};
+    bool fQuit = false;
+    WholeFile fTraceFile;
+    std::unique_ptr<kit::Trace> fTrace;
+    bool fCursorHidden = false;
+};
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info)) {
+        auto* areas = reinterpret_cast<std::vector<RECT>*>(data);
+        // The primary monitor first: it shows the clock as it is.
+        if (info.dwFlags & MONITORINFOF_PRIMARY)
+            areas->insert(areas->begin(), info.rcMonitor);
+        else
+            areas->push_back(info.rcMonitor);
+    }
+    return TRUE;
+}
+
+Runner::~Runner()
+{
+    for (auto& screen : fScreens) {
+        screen->run.reset();
+        screen->saver.reset();
+        HWND window = screen->output != nullptr ? screen->output->Window() : nullptr;
+        if (window != nullptr && IsWindow(window)) {
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            // Full-screen windows go with the process, which ends next;
+            // destroying them first only waits (under Wine with no window
+            // manager, 2 s for one to confirm the window was shown).
+            if (fArgs.mode != Mode::Saver)
+                DestroyWindow(window);
+        }
+    }
+    if (fCursorHidden)
+        ShowCursor(TRUE);
+}
+
+LRESULT CALLBACK Runner::Procedure(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+    }
+    auto* runner = reinterpret_cast<Runner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (runner == nullptr)
+        return DefWindowProcW(window, message, w, l);
+    return runner->Handle(window, message, w, l);
+}
+
+LRESULT Runner::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    WindowOutput* output = nullptr;
+    for (auto& s : fScreens) {
+        if (s->output != nullptr && s->output->Window() == window)
+            output = s->output.get();
+    }
+    const bool full = fArgs.mode == Mode::Saver;
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        if (output != nullptr && output->Ready()) {
+            Repaint(window, output->Target());
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        // The preview's parent went, or the system closed a window.
+        if (output != nullptr)
+            output->Show(nullptr);
+        Quit();
+        return 0;
+    case WM_SIZE:
+        if (output != nullptr && !full)
+            output->Resized(LOWORD(l), HIWORD(l));
+        return 0;
+    case WM_CLOSE:
+        Quit();
+        return 0;
+    case WM_SYSCOMMAND:
+        // Not another saver over this one, nor a menu.
+        if ((w & 0xfff0) == SC_SCREENSAVE || (w & 0xfff0) == SC_KEYMENU)
+            return 0;
+        break;
+    }
+    if (full) {
+        switch (message) {
+        case WM_SETCURSOR:
+            SetCursor(nullptr);
+            return TRUE;
+        case WM_MOUSEMOVE: {
+            // Windows sends one as the window appears: only real motion counts.
+            POINT at;
+            GetCursorPos(&at);
+            if (std::abs(at.x - fOrigin.x) > kMotionSlack || std::abs(at.y - fOrigin.y) > kMotionSlack)
+                Quit();
+            return 0;
+        }
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+            Quit();
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+bool Runner::Register(std::string* error)
+{
+    WNDCLASSEXW type = {};
+    type.cbSize = sizeof type;
+    type.style = CS_OWNDC;
+    type.lpfnWndProc = Procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    type.hCursor = fArgs.mode == Mode::Saver ? nullptr : LoadCursorW(nullptr, IDC_ARROW);
+    type.lpszClassName = kSaverClass;
+    type.hIcon = LoadIconW(type.hInstance, MAKEINTRESOURCEW(1));
+    if (!RegisterClassExW(&type) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        *error = "cannot register the saver's window class";
+        return false;
+    }
+    return true;
+}
+
+bool Runner::OpenWindows(std::string* error)
+{
+    const bool full = fArgs.mode == Mode::Saver;
+    std::vector<RECT> areas;
+    if (full) {
+        areas = fMonitors != nullptr ? *fMonitors : Monitors();
+        if (areas.empty()) {
+            RECT all = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        0, 0};
+            all.right = all.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+            all.bottom = all.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+            areas.push_back(all);
+        }
+        GetCursorPos(&fOrigin);
+    } else {
+        fParent = reinterpret_cast<HWND>(static_cast<uintptr_t>(fArgs.window));
+        RECT client;
+        if (!IsWindow(fParent) || !GetClientRect(fParent, &client)) {
+            *error = "window handle " + std::to_string(fArgs.window) + " names no window";
+            return false;
+        }
+        areas.push_back(client);
+    }
+    for (const RECT& r : areas) {
+        auto screen = std::make_unique<Screen>();
+        screen->area = r;
+        screen->output = std::make_unique<WindowOutput>(
+            std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top), &fQuit);
+        fScreens.push_back(std::move(screen));
+    }
+    for (auto& screen : fScreens) {
+        const RECT& r = screen->area;
+        HWND window =
+            full ? CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSaverClass, L"Quorvels",
+                                   WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                   nullptr, nullptr, GetModuleHandleW(nullptr), this)
+                 : CreateWindowExW(0, kSaverClass, L"Quorvels",
+                                   WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0, r.right, r.bottom,
+                                   fParent, nullptr, GetModuleHandleW(nullptr), this);
+        if (window == nullptr) {
+            *error = full ? "cannot open a window on the screen"
+                          : "cannot open the preview inside window " + std::to_string(fArgs.window);
+            return false;
+        }
+        screen->output->Show(window);
+    }
+    if (full) {
+        while (ShowCursor(FALSE) >= 0) {
+        }
+        fCursorHidden = true;
+    }
+    return true;
+}
+
+bool Runner::Start(std::string* error)
+{
+    fModule = host::LinkedModule("Quorvels", instantiate_screen_saver);
+    host::RunSettings settings;
+    settings.frames = fArgs.frames;
+    settings.preview = fArgs.mode == Mode::Preview;
+    settings.hostPaced = true;
+    settings.trace = fTrace.get();
+    if (fArgs.seedGiven)
+        settings.clock = kit::ClockSetting::Fixed(fArgs.seed);
+    for (size_t k = 0; k < fScreens.size(); k++) {
+        Screen& screen = *fScreens[k];
+        if (!screen.output->Open(error))
+            return false;
+        BMessage message;
+        screen.saver.reset(fModule->Instantiate(&message, error));
+        if (screen.saver == nullptr)
+            return false;
+        // The k-th monitor's clock runs k seconds ahead: its own picture.
+        screen.run = std::make_unique<host::SaverRun>(screen.saver.get(), *screen.output,
+                                                      settings, int64_t(k));
+        if (!screen.run->Start(error))
+            return false;
+    }
+    return true;
+}
+
+bool Runner::Step(int* status, std::string* error)
+{
+    for (auto& screen : fScreens) {
+        if (!screen->run->Step(error)) {
+            *status = screen->run->Result();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Runner::FinishTrace(std::string* error)
+{
+    if (fTrace == nullptr)
+        return true;
+    // The savers are stopped first: nothing writes to the trace after this.
+    for (auto& screen : fScreens) {
+        if (screen->run != nullptr)
+            screen->run->Stop();
+    }
+    const bool ok = fTrace->Ok();
+    fTrace.reset();
+    if (!ok) {
+        *error = "cannot write the trace '" + fArgs.trace + "' (is the disk full?)";
+        return false;
+    }
+    return fTraceFile.Commit(error);
+}
+
+int Runner::Run(std::string* error)
+{
+    if (!fArgs.trace.empty()) {
+        if (!fTraceFile.Open(fArgs.trace, error))
+            return 2;
+        fTrace = std::make_unique<kit::Trace>(fTraceFile.Stream());
+    }
+    if (!Register(error))
+        return 1;
+    if (!OpenWindows(error))
+        return fArgs.mode == Mode::Preview && fScreens.empty() ? 2 : 1;
+    if (!Start(error))
+        return 1;
+    for (auto& screen : fScreens) {
+        ShowWindow(screen->output->Window(), SW_SHOW);
+        UpdateWindow(screen->output->Window());
+    }
+    if (fArgs.mode == Mode::Saver)
+        SetForegroundWindow(fScreens.front()->output->Window());
+
+    // A saver asking for fewer frames than the display shows gets them.
+    double hertz = DisplayHertz();
+    for (auto& screen : fScreens) {
+        const bigtime_t tick = screen->run->TickSize();
+        if (tick > 0 && 1e6 / double(tick) < hertz)
+            hertz = 1e6 / double(tick);
+    }
+    FrameTimer pacer(hertz);
+    if (!pacer.Ok()) {
+        *error = "cannot make a timer for the frames";
+        return 1;
+    }
+    // Holding: the last frame stays shown, only the user's input is awaited.
+    bool holding = false;
+    auto finished = [&] { return fArgs.frames >= 0 && fScreens.front()->run->Finished(); };
+    int status = 0;
+    if (finished()) {
+        if (!FinishTrace(error))
+            return 1;
+        if (!fArgs.hold)
+            return 0;
+        holding = true;
+    } else {
+        pacer.Arm();
+    }
+
+    HANDLE timer = pacer.Handle();
+    while (!fQuit) {
+        DWORD woke = MsgWaitForMultipleObjectsEx(holding ? 0 : 1, &timer, INFINITE, QS_ALLINPUT,
+                                                 MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0 && !holding) {
+            // A preview whose parent is in another process is not told it went.
+            if (fParent != nullptr && !IsWindow(fParent))
+                break;
+            if (!Step(&status, error))
+                break;
+            if (finished()) {
+                GdiFlush();
+                if (!FinishTrace(error))
+                    return 1;
+                if (!fArgs.hold)
+                    break;
+                holding = true;
+            } else {
+                pacer.Arm();
+            }
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                fQuit = true;
+                break;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    if (!FinishTrace(error))
+        return 1;
+    return status;
+}
+
+}  // namespace
+
+std::vector<RECT> Monitors()
+{
+    std::vector<RECT> areas;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, LPARAM(&areas));
+    return areas;
+}
+
+int RunScreens(const Arguments& args, std::string* error, const std::vector<RECT>* monitors)
+{
+    Runner runner(args, monitors);
+    return runner.Run(error);
+}
+
+}  // namespace scr
