@@ -90,17 +90,17 @@ std::vector<std::unique_ptr<Output>> MakeX11Outputs(X11OutputConfig config, cons
     return outputs;
 }
 
-VisualID VisualNamed(Display* display, const std::string& spec, std::vector<std::string>* notes)
+VisualID VisualNamed(Display* display, const std::string& asked, std::vector<std::string>* notes)
 {
-    if (spec.empty() || strcasecmp(spec.c_str(), "default") == 0)
+    if (asked.empty() || strcasecmp(asked.c_str(), "default") == 0)
         return 0;
-    const std::string ignoring = "ignoring -visual '" + spec + "': ";
+    const std::string ignoring = "ignoring -visual '" + asked + "': ";
     XVisualInfo wanted = {};
     wanted.screen = DefaultScreen(display);
     long mask = VisualScreenMask;
     const VisualClass* named = nullptr;
     for (const VisualClass& entry : kClasses) {
-        if (strcasecmp(spec.c_str(), entry.name) == 0)
+        if (strcasecmp(asked.c_str(), entry.name) == 0)
             named = &entry;
     }
     if (named != nullptr) {
@@ -109,8 +109,8 @@ VisualID VisualNamed(Display* display, const std::string& spec, std::vector<std:
     } else {
         errno = 0;
         char* end = nullptr;
-        const unsigned long id = std::strtoul(spec.c_str(), &end, 0);
-        if (spec[0] == '-' || spec[0] == '+' || errno != 0 || *end != '\0' || id == 0) {
+        const unsigned long id = std::strtoul(asked.c_str(), &end, 0);
+        if (asked[0] == '-' || asked[0] == '+' || errno != 0 || *end != '\0' || id == 0) {
             notes->push_back(ignoring + "expected a visual id, a class such as TrueColor, or "
                                         "default; using the default");
             return 0;

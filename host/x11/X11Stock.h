@@ -27,9 +27,9 @@ std::vector<std::unique_ptr<Output>> MakeX11Outputs(X11OutputConfig config, cons
 
 // -visual: an id (0x... or decimal), a class name such as TrueColor (the
 // screen's own when of that class, else the deepest) or "default"; 0 for the
-// screen's own choice, with a note when the spec names no visual this output
-// can draw on.
-VisualID VisualNamed(Display* display, const std::string& spec, std::vector<std::string>* notes);
+// screen's own choice, with a note when what was asked names no visual this
+// output can draw on.
+VisualID VisualNamed(Display* display, const std::string& asked, std::vector<std::string>* notes);
 
 // A colour by any name the X server knows ("red", "#ff8000", "rgb:ff/80/00");
 // fallback, with a note, when it knows none.
