@@ -20,7 +20,7 @@ cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   # What the autopkgtest installed on this machine goes again.
   if [ -n "$installed" ]; then
-    env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quorvels quorvels-recorder >/dev/null 2>&1 ||
+    env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq quorvels quorvels-recorder >/dev/null 2>&1 ||
       echo "note: could not purge the packages the autopkgtest installed" >&2
   fi
   rm -rf "$work"
@@ -258,8 +258,10 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   mkdir -p "$work/source"
   cp -r "$source_dir/debian" "$work/source/"
+  # Another apt or dpkg at work on this machine is waited for, not a failure.
+  printf 'DPkg::Lock::Timeout "600";\n' >"$work/apt.conf"
   status=0
-  autopkgtest --output-dir "$work/autopkgtest" "$work/source/" "$deb" "$recorder" -- null \
+  APT_CONFIG="$work/apt.conf" autopkgtest --output-dir "$work/autopkgtest" "$work/source/" "$deb" "$recorder" -- null \
     >"$work/autopkgtest.log" 2>&1 || status=$?
   cat "$work/autopkgtest/summary" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then
