@@ -1,7 +1,11 @@
 #include "host/Signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace host {
 
@@ -11,6 +15,9 @@ const unsigned kGraceSeconds = 1;
 
 volatile sig_atomic_t sStop = 0;
 volatile sig_atomic_t sWithSignal = 0;
+volatile sig_atomic_t sAbandon = 0;
+char sAbandonLine[1024];
+size_t sAbandonLength = 0;
 
 int Status(int signal)
 {
@@ -19,6 +26,11 @@ int Status(int signal)
 
 void OnStop(int signal)
 {
+    if (sAbandon) {
+        ssize_t ignored = write(STDERR_FILENO, sAbandonLine, sAbandonLength);
+        (void)ignored;
+        _exit(128 + signal);
+    }
     if (sStop == 0) {
         sStop = signal;
         alarm(kGraceSeconds);
@@ -29,6 +41,16 @@ void OnStop(int signal)
 void OnGraceOver(int)
 {
     _exit(Status(sStop));
+}
+
+sigset_t StopSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
 }
 
 }  // namespace
@@ -60,6 +82,31 @@ int StopSignal()
 int StopStatus()
 {
     return Status(sStop);
+}
+
+void AbandonOnStop(const std::string& line)
+{
+    // The handler must never see a line half copied.
+    const sigset_t stops = StopSet();
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &stops, &old);
+    sAbandonLength = std::min(line.size(), sizeof sAbandonLine - 1);
+    std::memcpy(sAbandonLine, line.data(), sAbandonLength);
+    sAbandonLine[sAbandonLength++] = '\n';
+    sAbandon = 1;
+    alarm(0);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void KeepOnStop()
+{
+    sAbandon = 0;
+}
+
+void BlockStopSignals()
+{
+    const sigset_t stops = StopSet();
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 }
 
 }  // namespace host

@@ -149,16 +149,17 @@ int main(int argc, char** argv)
     }
     output = host::AddProgress(std::move(output), options);
 
+    // Opening a FIFO waits for its reader; a stop cuts that wait short.
     files::AtomicFile traceFile;
     if (!options.trace.empty() && !traceFile.Open(options.trace, &error))
-        return Fail(2, error);
+        return host::StopRequested() ? host::StopStatus() : Fail(2, error);
 
     BMessage message;
     std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, &error));
     if (!saver)
         return Fail(2, error);
     if (!output->Open(&error))
-        return Fail(2, error);
+        return host::StopRequested() ? host::StopStatus() : Fail(2, error);
 
     int status;
     {
@@ -171,9 +172,15 @@ int main(int argc, char** argv)
         status = options.config ? host::RunConfig(saver.get(), *output, settings, &error)
                                 : host::RunSaver(saver.get(), *output, settings, &error);
     }
-    // A failed or stopped run leaves no files: the output is dropped, not closed.
-    if (status != 0)
-        return Fail(status, error);
+    // A failed or stopped run leaves no files: the output is dropped, not
+    // closed. Only a clip of a display that went away keeps what it saw.
+    if (status != 0) {
+        Fail(status, error);
+        std::string kept;
+        if (!headless && !options.record.empty() && host::KeepRecording(*output, &kept))
+            Fail(status, kept);
+        return status;
+    }
     if (headless && host::StopRequested())
         return host::StopStatus();
     if (!output->Close(&error))

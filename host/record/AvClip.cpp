@@ -78,7 +78,7 @@ public:
         return fStream.Send(fFrame, error);
     }
 
-    bool Finish(std::string* error) override { return fStream.Close(error); }
+    bool Finish(const Progress&, std::string* error) override { return fStream.Close(error); }
 
 private:
     ClipFormat fFormat;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "tools/Values.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
@@ -17,13 +19,20 @@ struct Entry {
     ClipFormat format;
 };
 
+// The codecs' largest level for H.264 and VP9 (8192x4352 in pixels, 16384 on
+// a side): past it encoders take gigabytes a frame and players refuse the
+// clip. The rest are bounded by the largest frame FFmpeg's libraries make
+// (just under 2^28 pixels, with padding) and WebP's 14-bit sides.
+const int64_t kTopLevel = 35651584;
+const int64_t kLargestFrame = 264000000;
+
 const Entry kFormats[] = {
-    {"mp4", {Kind::Mp4, "H.264 in MP4", "mp4", "libx264", false, true}},
-    {"webm", {Kind::Webm, "VP9 in WebM", "webm", "libvpx-vp9", false, false}},
-    {"gif", {Kind::Gif, "GIF", "gif", "gif", false, false}},
-    {"webp", {Kind::Webp, "animated WebP", "", "", true, false}},
-    {"apng", {Kind::Apng, "animated PNG", "apng", "apng", true, false}},
-    {"png", {Kind::Apng, "animated PNG", "apng", "apng", true, false}},
+    {"mp4", {Kind::Mp4, "H.264 in MP4", "mp4", "libx264", false, true, 16384, kTopLevel}},
+    {"webm", {Kind::Webm, "VP9 in WebM", "webm", "libvpx-vp9", false, false, 16384, kTopLevel}},
+    {"gif", {Kind::Gif, "GIF", "gif", "gif", false, false, 16384, kLargestFrame}},
+    {"webp", {Kind::Webp, "animated WebP", "", "", true, false, 16383, kLargestFrame}},
+    {"apng", {Kind::Apng, "animated PNG", "apng", "apng", true, false, 16384, kLargestFrame}},
+    {"png", {Kind::Apng, "animated PNG", "apng", "apng", true, false, 16384, kLargestFrame}},
 };
 
 }  // namespace
@@ -42,7 +51,7 @@ bool FormatFor(const std::string& path, ClipFormat* format, std::string* error)
             return true;
         }
     }
-    *error = "cannot record to '" + path + "': " +
+    *error = "cannot record to '" + rsrc::Printable(path) + "': " +
              (extension.empty() ? std::string("no extension") : "unknown extension '." + extension + "'") +
              " (use .mp4, .webm, .gif, .webp, .apng or .png)";
     return false;

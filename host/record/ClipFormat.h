@@ -2,6 +2,7 @@
 // extension.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace host::record {
@@ -15,6 +16,8 @@ struct ClipFormat {
     const char* encoder = "";  // libavcodec's name; empty for WebP
     bool lossless = false;
     bool evenSides = false;    // 4:2:0 H.264 needs an even width and height
+    int32_t maxSide = 0;       // the largest width or height
+    int64_t maxPixels = 0;     // the largest width x height
 };
 
 // By the extension of path, in any case; false with a one-line reason.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,11 @@ struct ClipSettings {
     int32_t height = 0;
     double rate = 60;    // frames per second
     bool live = false;   // frames come at a display's pace: favour speed
+    std::string path;    // the clip's name, for a spool beside it
 };
+
+// How far finishing has come: done of total steps; may be empty.
+using Progress = std::function<void(int64_t done, int64_t total)>;
 
 struct FrameView {
     const uint8_t* pixels = nullptr;
@@ -35,7 +40,7 @@ public:
     // One frame, shown from index / rate seconds on; indices only grow.
     virtual bool Add(const FrameView& frame, int64_t index, std::string* error) = 0;
     // The rest of the clip; false with a reason.
-    virtual bool Finish(std::string* error) = 0;
+    virtual bool Finish(const Progress& progress, std::string* error) = 0;
 };
 
 std::unique_ptr<ClipWriter> MakeClipWriter(const ClipFormat& format, const ClipSettings& settings);

@@ -1,11 +1,17 @@
 #include "host/record/GifClip.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/record/AvSupport.h"
+#include "tools/Values.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -53,6 +59,54 @@ std::string SourceArguments(int width, int height, AVRational timeBase)
            ":pixel_aspect=1/1";
 }
 
+// An unnamed file in folder, gone with the process however it ends; -1
+// with errno set.
+int UnnamedFile(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // A file system without unnamed files: a name, dropped at once.
+    std::string name = folder + "/.quorvels-gif-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        unlink(name.c_str());
+    return fd;
+}
+
+// Where the frames wait for the second pass: TMPDIR when it is set (and
+// nowhere else, as the user chose it), otherwise /tmp, /var/tmp, or the
+// clip's own folder, the first that takes a file.
+std::FILE* OpenSpool(const std::string& clip, std::string* error)
+{
+    const char* chosen = std::getenv("TMPDIR");
+    std::vector<std::string> folders;
+    if (chosen != nullptr && *chosen != '\0') {
+        folders.push_back(chosen);
+    } else {
+        folders = {"/tmp", "/var/tmp"};
+        const size_t slash = clip.rfind('/');
+        folders.push_back(slash == std::string::npos ? "." : slash == 0 ? "/" : clip.substr(0, slash));
+    }
+    int first = 0;
+    for (const std::string& folder : folders) {
+        const int fd = UnnamedFile(folder);
+        if (fd >= 0) {
+            std::FILE* file = fdopen(fd, "w+b");
+            if (file != nullptr)
+                return file;
+            close(fd);
+        }
+        if (first == 0)
+            first = errno;
+    }
+    *error = "no folder for the frames a GIF keeps until its palette is made: " +
+             (chosen != nullptr && *chosen != '\0'
+                  ? "TMPDIR '" + rsrc::Printable(chosen) + "': " + std::strerror(first)
+                  : "/tmp: " + std::string(std::strerror(first)) + " (set TMPDIR to a writable folder)");
+    return nullptr;
+}
+
 class GifWriter final : public ClipWriter {
 public:
     explicit GifWriter(const ClipSettings& settings) : fSettings(settings) {}
@@ -67,15 +121,13 @@ public:
         fFile = file;
         fRate = std::min(fSettings.rate, kFastest);
         fTimeBase = av::TimeBase(fRate);
-        fSpool = std::tmpfile();
-        if (fSpool == nullptr) {
-            *error = std::string("cannot make a temporary file for the frames: ") +
-                     std::strerror(errno);
+        fSpool = OpenSpool(fSettings.path, error);
+        if (fSpool == nullptr)
             return false;
-        }
         fFrame.reset(av::NewFrame(AV_PIX_FMT_RGB32, fSettings.width, fSettings.height, error));
         if (!fFrame)
             return false;
+        fKept.assign(size_t(fSettings.width) * size_t(fSettings.height), 0);
 
         // First pass: the colours of every frame, for one palette.
         fCount.reset(avfilter_graph_alloc());
@@ -106,18 +158,16 @@ public:
         fLast = index;
         if (!fScaler.Convert(frame, fFrame.get(), false, error))
             return false;
-        const size_t row = size_t(fSettings.width) * 4;
-        bool written = std::fwrite(&index, sizeof index, 1, fSpool) == 1;
-        for (int y = 0; written && y < fSettings.height; y++)
-            written = std::fwrite(fFrame->data[0] + size_t(y) * size_t(fFrame->linesize[0]), 1,
-                                  row, fSpool) == row;
-        if (!written) {
+        if (!Spool(index)) {
             *error = std::string("cannot keep the frames in a temporary file: ") +
                      std::strerror(errno);
             return false;
         }
         fFrame->pts = index;
-        int status = av_buffersrc_add_frame_flags(fCountIn, fFrame.get(), AV_BUFFERSRC_FLAG_KEEP_REF);
+        // Pushed through at once: left queued, every frame would wait in
+        // memory until the palette is asked for.
+        int status = av_buffersrc_add_frame_flags(fCountIn, fFrame.get(),
+                                                  AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
         if (status < 0) {
             *error = "counting colours failed: " + av::Describe(status);
             return false;
@@ -126,7 +176,7 @@ public:
         return true;
     }
 
-    bool Finish(std::string* error) override
+    bool Finish(const Progress& progress, std::string* error) override
     {
         Frame palette(av_frame_alloc());
         int status = av_buffersrc_add_frame(fCountIn, nullptr);
@@ -137,10 +187,66 @@ public:
             return false;
         }
         fCount.reset();
-        return Map(palette.get(), error);
+        return Map(palette.get(), progress, error);
     }
 
 private:
+    // The frame in fFrame, as the rows that changed since the last one kept:
+    // the saver changes little of the view a frame, so the spool stays a
+    // small part of the frames' size. Each frame is its index and the count
+    // of changed rows, then per row its number, first pixel, pixel count and
+    // pixels.
+    bool Spool(int64_t index)
+    {
+        const int32_t width = fSettings.width;
+        fRows.clear();
+        fPixels.clear();
+        for (int32_t y = 0; y < fSettings.height; y++) {
+            const auto* now = reinterpret_cast<const uint32_t*>(
+                fFrame->data[0] + size_t(y) * size_t(fFrame->linesize[0]));
+            uint32_t* kept = fKept.data() + size_t(y) * size_t(width);
+            if (std::memcmp(now, kept, size_t(width) * 4) == 0)
+                continue;
+            int32_t left = 0, right = width - 1;
+            while (now[left] == kept[left])
+                left++;
+            while (now[right] == kept[right])
+                right--;
+            const int32_t count = right - left + 1;
+            fRows.insert(fRows.end(), {y, left, count});
+            fPixels.insert(fPixels.end(), now + left, now + right + 1);
+            std::memcpy(kept + left, now + left, size_t(count) * 4);
+        }
+        const int32_t rows = int32_t(fRows.size() / 3);
+        return std::fwrite(&index, sizeof index, 1, fSpool) == 1 &&
+               std::fwrite(&rows, sizeof rows, 1, fSpool) == 1 &&
+               std::fwrite(fRows.data(), sizeof(int32_t), fRows.size(), fSpool) == fRows.size() &&
+               std::fwrite(fPixels.data(), 4, fPixels.size(), fSpool) == fPixels.size();
+    }
+
+    // The next kept frame into fFrame, over the one before it.
+    bool Unspool(int64_t* index)
+    {
+        int32_t rows = 0;
+        if (std::fread(index, sizeof *index, 1, fSpool) != 1 ||
+            std::fread(&rows, sizeof rows, 1, fSpool) != 1 || rows < 0 || rows > fSettings.height)
+            return false;
+        fRows.resize(size_t(rows) * 3);
+        if (std::fread(fRows.data(), sizeof(int32_t), fRows.size(), fSpool) != fRows.size())
+            return false;
+        for (int32_t i = 0; i < rows; i++) {
+            const int32_t y = fRows[size_t(i) * 3], left = fRows[size_t(i) * 3 + 1],
+                          count = fRows[size_t(i) * 3 + 2];
+            if (y < 0 || y >= fSettings.height || left < 0 || count < 1 ||
+                count > fSettings.width - left)
+                return false;
+            uint8_t* row = fFrame->data[0] + size_t(y) * size_t(fFrame->linesize[0]);
+            if (std::fread(row + size_t(left) * 4, 4, size_t(count), fSpool) != size_t(count))
+                return false;
+        }
+        return true;
+    }
+
     static bool Link(AVFilterContext* from, unsigned pad, AVFilterContext* to, std::string* error)
     {
         int status = avfilter_link(from, 0, to, pad);
@@ -162,7 +268,7 @@ private:
     }
 
     // Second pass: each kept frame onto the palette, then encoded.
-    bool Map(AVFrame* palette, std::string* error)
+    bool Map(AVFrame* palette, const Progress& progress, std::string* error)
     {
         Graph graph(avfilter_graph_alloc());
         if (!graph) {
@@ -215,15 +321,21 @@ private:
             return false;
         }
         Frame mapped(av_frame_alloc());
-        const size_t row = size_t(fSettings.width) * 4;
+        // The frames are rebuilt from nothing, as they were first kept.
+        if (av_frame_make_writable(fFrame.get()) < 0) {
+            *error = "out of memory";
+            return false;
+        }
+        for (int32_t y = 0; y < fSettings.height; y++)
+            std::memset(fFrame->data[0] + size_t(y) * size_t(fFrame->linesize[0]), 0,
+                        size_t(fSettings.width) * 4);
         for (int64_t i = 0; i <= fFrames; i++) {
+            if (progress)
+                progress(i, fFrames);
             if (i < fFrames) {
                 int64_t index = 0;
-                bool read = av_frame_make_writable(fFrame.get()) >= 0 &&
-                            std::fread(&index, sizeof index, 1, fSpool) == 1;
-                for (int y = 0; read && y < fSettings.height; y++)
-                    read = std::fread(fFrame->data[0] + size_t(y) * size_t(fFrame->linesize[0]), 1,
-                                      row, fSpool) == row;
+                // The filters may still hold the last frame: a copy is made.
+                bool read = av_frame_make_writable(fFrame.get()) >= 0 && Unspool(&index);
                 if (!read) {
                     *error = "cannot read the kept frames back";
                     return false;
@@ -253,6 +365,9 @@ private:
     ClipSettings fSettings;
     std::FILE* fFile = nullptr;
     std::FILE* fSpool = nullptr;
+    std::vector<uint32_t> fKept;    // the last frame spooled
+    std::vector<int32_t> fRows;     // a frame's changed rows, three numbers each
+    std::vector<uint32_t> fPixels;  // and their pixels
     AVRational fTimeBase{1, 60};
     Frame fFrame;
     av::Scaler fScaler;

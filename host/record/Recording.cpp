@@ -5,14 +5,14 @@
 
 #include <cerrno>
 
+#include "host/record/RecordingOutput.h"
 #include "kit/RetraceSource.h"
+#include "tools/Values.h"
 
 namespace host {
 
-std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Options& options,
-                                     const char* program, std::string* error)
+const quorvels_clip_library* LoadClipLibrary(std::string* error)
 {
-    using Add = Output* (*)(Output*, const Options*, const char*, std::string*);
     // Beside the kit's libraries, wherever those were found (built or
     // installed); kept loaded, as its encoders' threads and buffers live
     // until the process ends.
@@ -32,16 +32,77 @@ std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Optio
         *error = "cannot record without the recorder: install the package quorvels-recorder";
         return nullptr;
     }
+    using Get = const quorvels_clip_library* (*)(uint32_t);
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    Add add = library != nullptr
-                  ? reinterpret_cast<Add>(dlsym(library, "quorvels_add_recording"))
-                  : nullptr;
-    if (add == nullptr) {
+    Get get = library != nullptr ? reinterpret_cast<Get>(dlsym(library, "quorvels_clip_library_get"))
+                                 : nullptr;
+    if (get == nullptr) {
         const char* why = dlerror();
         *error = std::string("cannot record: ") + (why != nullptr ? why : "no recorder");
         return nullptr;
     }
-    return std::unique_ptr<Output>(add(output.release(), &options, program, error));
+    const quorvels_clip_library* table = get(QUORVELS_CLIP_VERSION);
+    if (table == nullptr || table->version != QUORVELS_CLIP_VERSION ||
+        table->size != sizeof(quorvels_clip_library)) {
+        *error = "cannot record: " + rsrc::Printable(path) + " is not of this saverhost's version " +
+                 std::to_string(QUORVELS_CLIP_VERSION);
+        return nullptr;
+    }
+    return table;
+}
+
+std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Options& options,
+                                     const char* program, std::string* error)
+{
+    const quorvels_clip_library* library = LoadClipLibrary(error);
+    if (library == nullptr)
+        return nullptr;
+    quorvels_clip_format format;
+    char reason[512];
+    if (library->format(options.record.c_str(), &format, reason, sizeof reason) == 0) {
+        *error = reason;
+        return nullptr;
+    }
+    const std::string what = "cannot record to '" + rsrc::Printable(options.record) + "': ";
+    if (format.even_sides && (options.recordWidth % 2 != 0 || options.recordHeight % 2 != 0)) {
+        *error = "bad --record-size " + std::to_string(options.recordWidth) + "x" +
+                 std::to_string(options.recordHeight) + ": " + format.name +
+                 " needs an even width and height";
+        return nullptr;
+    }
+    // Sizes known now are checked now; a window's, once it is open.
+    int64 width = options.recordWidth, height = options.recordHeight;
+    if (width == 0 && options.mode == Mode::Headless) {
+        width = format.even_sides ? options.width & ~1 : options.width;
+        height = format.even_sides ? options.height & ~1 : options.height;
+    }
+    std::string why;
+    if (width > 0 && !ClipSizeFits(format, width, height, &why)) {
+        *error = what + why;
+        return nullptr;
+    }
+    RecordSettings settings;
+    settings.path = options.record;
+    settings.width = options.recordWidth;
+    settings.height = options.recordHeight;
+    settings.from = options.recordFrom;
+    settings.live = options.mode != Mode::Headless;
+    settings.program = program;
+    return std::make_unique<RecordingOutput>(std::move(output), *library, format, settings);
+}
+
+bool KeepRecording(Output& output, std::string* said)
+{
+    auto* recording = dynamic_cast<RecordingOutput*>(&output);
+    if (recording == nullptr)
+        return false;
+    std::string why;
+    if (!recording->Keep(&why)) {
+        *said = why;
+        return true;
+    }
+    *said = "kept the " + std::to_string(recording->Recorded()) + " frames recorded until then";
+    return true;
 }
 
 }  // namespace host

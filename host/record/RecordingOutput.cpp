@@ -1,21 +1,61 @@
 #include "host/record/RecordingOutput.h"
-#include "host/record/Recording.h"
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "host/Signals.h"
+#include "tools/Values.h"
+
 namespace host {
 
-RecordingOutput::RecordingOutput(std::unique_ptr<Output> inner, const record::ClipFormat& format,
-                                 const RecordSettings& settings)
-    : ForwardingOutput(std::move(inner)), fFormat(format), fSettings(settings)
+namespace {
+
+const auto kQuietFinish = std::chrono::seconds(1);  // finishing faster than this shows nothing
+const auto kRedraw = std::chrono::milliseconds(100);
+
+std::string Size(int64 width, int64 height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+bool ClipSizeFits(const quorvels_clip_format& format, int64 width, int64 height,
+                  std::string* error)
+{
+    if (width < 2 || height < 2) {
+        *error = "a clip needs at least 2x2 pixels, not " + Size(width, height);
+        return false;
+    }
+    if (width > format.max_side || height > format.max_side) {
+        *error = Size(width, height) + " is too large for " + format.name + " (at most " +
+                 std::to_string(format.max_side) + " pixels on a side)";
+        return false;
+    }
+    if (width * height > format.max_pixels) {
+        *error = Size(width, height) + " is too large for " + format.name + " (at most " +
+                 std::to_string(format.max_pixels) + " pixels in all)";
+        return false;
+    }
+    return true;
+}
+
+RecordingOutput::RecordingOutput(std::unique_ptr<Output> inner,
+                                 const quorvels_clip_library& library,
+                                 const quorvels_clip_format& format, const RecordSettings& settings)
+    : ForwardingOutput(std::move(inner)), fLibrary(library), fFormat(format), fSettings(settings)
 {
 }
 
 RecordingOutput::~RecordingOutput()
 {
     StopEncoder();
+    if (fClip != nullptr)
+        fLibrary.free(fClip);
 }
 
 void RecordingOutput::StopEncoder()
@@ -33,61 +73,92 @@ bool RecordingOutput::Open(std::string* error)
         return false;
     if (!Inner().Open(error))
         return false;
+    const std::string what = "cannot record to '" + rsrc::Printable(fSettings.path) + "': ";
     // The recorder reads the frame buffer, so the saver must draw there.
     if (&Inner().Canvas() != static_cast<kit::DrawTarget*>(&Inner().Target())) {
-        *error = "cannot record to '" + fSettings.path + "': this output does not draw into its frame buffer";
+        *error = what + "this output does not draw into its frame buffer";
         return false;
     }
 
-    record::ClipSettings clip;
+    quorvels_clip_settings clip = {};
     clip.width = fSettings.width > 0 ? fSettings.width : Inner().Target().Width();
     clip.height = fSettings.height > 0 ? fSettings.height : Inner().Target().Height();
-    if (fFormat.evenSides) {
+    if (fFormat.even_sides) {
         clip.width &= ~1;
         clip.height &= ~1;
     }
     const double rate = Inner().FrameRate();
     clip.rate = rate > 0 ? rate : 60;
     clip.live = fSettings.live;
-    const std::string what = "cannot record to '" + fSettings.path + "': ";
-    if (clip.width < 2 || clip.height < 2) {
-        *error = what + "a clip needs at least 2x2 pixels";
+    std::string why;
+    if (!ClipSizeFits(fFormat, clip.width, clip.height, &why)) {
+        *error = what + why;
         return false;
     }
-    fWriter = record::MakeClipWriter(fFormat, clip);
-    std::string why;
-    if (!fWriter->Begin(fFile.File(), &why)) {
-        *error = what + why;
+    char reason[512];
+    fClip = fLibrary.begin(fSettings.path.c_str(), &clip, fFile.File(), reason, sizeof reason);
+    if (fClip == nullptr) {
+        *error = what + reason;
         return false;
     }
     fEncoder = std::thread([this] { Encode(); });
     return true;
 }
 
+void RecordingOutput::Fail(const std::string& why)
+{
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fError = "recording to '" + rsrc::Printable(fSettings.path) + "' failed: " + why;
+    }
+    fFailed = true;
+    fQueue.Stop();
+}
+
 void RecordingOutput::Encode()
 {
+    // Stops are the main thread's to handle; here they would only cut a
+    // write to a slow FIFO short.
+    BlockStopSignals();
+    char reason[512];
+    bool ok = true;
     while (record::FrameQueue::Frame* frame = fQueue.Pop()) {
-        record::FrameView view{frame->pixels.data(), frame->width, frame->height, frame->stride};
-        std::string why;
-        bool added = fWriter->Add(view, frame->index, &why);
+        quorvels_clip_frame view = {frame->pixels.data(), frame->width, frame->height,
+                                    frame->stride};
+        ok = fLibrary.add(fClip, &view, frame->index, reason, sizeof reason) != 0;
         fQueue.Release(frame);
-        if (!added) {
-            {
-                std::lock_guard<std::mutex> hold(fErrorLock);
-                fError = "recording to '" + fSettings.path + "' failed: " + why;
-            }
-            fFailed = true;
-            fQueue.Stop();
-            return;
+        if (!ok) {
+            Fail(reason);
+            break;
         }
     }
+    bool finishing;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        finishing = ok && fFinishing && !fFailed;
+    }
+    if (finishing) {
+        auto told = [](void* context, int64_t done, int64_t total) {
+            auto* self = static_cast<RecordingOutput*>(context);
+            std::lock_guard<std::mutex> hold(self->fLock);
+            self->fFinishDone = done;
+            self->fFinishTotal = total;
+        };
+        if (fLibrary.finish(fClip, told, this, reason, sizeof reason) == 0)
+            Fail(reason);
+    }
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fFinished = true;
+    }
+    fEncoderDone.notify_all();
 }
 
 bool RecordingOutput::Failed(std::string* error)
 {
     if (!fFailed)
         return false;
-    std::lock_guard<std::mutex> hold(fErrorLock);
+    std::lock_guard<std::mutex> hold(fLock);
     *error = fError;
     return true;
 }
@@ -159,11 +230,55 @@ void RecordingOutput::Copy(record::FrameQueue::Frame* slot)
     }
 }
 
-bool RecordingOutput::Close(std::string* error)
+void RecordingOutput::WaitForEncoder()
 {
+    // A long finish (a GIF's second pass, a slow reader) shows how far it is
+    // on a terminal, on one line wiped at the end.
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const auto start = std::chrono::steady_clock::now();
+    bool shown = false;
+    std::unique_lock<std::mutex> hold(fLock);
+    while (!fFinished) {
+        fEncoderDone.wait_for(hold, kRedraw);
+        if (fFinished || !terminal || std::chrono::steady_clock::now() - start < kQuietFinish)
+            continue;
+        std::string line = fSettings.program + ": finishing '" + rsrc::Printable(fSettings.path) + "'";
+        if (fFinishTotal > 0)
+            line += ": " + std::to_string(fFinishDone) + "/" + std::to_string(fFinishTotal) +
+                    " frames";
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        std::fflush(stderr);
+        shown = true;
+    }
+    if (shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+}
+
+bool RecordingOutput::Finish(bool closeInner, std::string* error)
+{
+    // The run is over: a stop now can only mean the clip is not wanted.
+    AbandonOnStop(fSettings.program + ": stopped while finishing '" +
+                  rsrc::Printable(fSettings.path) + "': the clip is abandoned");
+    struct Restore {
+        ~Restore() { KeepOnStop(); }
+    } restore;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fFinishing = fRecorded > 0;
+    }
     fQueue.End();
-    if (fEncoder.joinable())
+    // A window goes as soon as the run ends; a headless run's own files
+    // wait for the clip, so that a failed clip leaves none of them.
+    bool innerClosed = true;
+    std::string innerError;
+    if (closeInner && fSettings.live)
+        innerClosed = Inner().Close(&innerError);
+    if (fEncoder.joinable()) {
+        WaitForEncoder();
         fEncoder.join();
+    }
     if (Failed(error))
         return false;
     if (fDropped > 0)
@@ -171,48 +286,27 @@ bool RecordingOutput::Close(std::string* error)
                      fSettings.program.c_str(), static_cast<long long>(fDropped),
                      static_cast<long long>(fDropped + fRecorded));
     if (fRecorded == 0) {
-        *error = "nothing recorded to '" + fSettings.path + "': the run ended before frame " +
-                 std::to_string(fSettings.from);
+        *error = "nothing recorded to '" + rsrc::Printable(fSettings.path) +
+                 "': the run ended before frame " + std::to_string(fSettings.from);
         return false;
     }
-    std::string why;
-    if (!fWriter->Finish(&why)) {
-        *error = "recording to '" + fSettings.path + "' failed: " + why;
+    if (closeInner && !fSettings.live)
+        innerClosed = Inner().Close(&innerError);
+    if (!innerClosed) {
+        *error = innerError;
         return false;
     }
-    if (!Inner().Close(error))
-        return false;
     return fFile.Commit(error);
 }
 
-std::unique_ptr<Output> MakeRecording(std::unique_ptr<Output> output, const Options& options,
-                                      const char* program, std::string* error)
+bool RecordingOutput::Close(std::string* error)
 {
-    record::ClipFormat format;
-    if (!record::FormatFor(options.record, &format, error) || !record::CanWrite(format, error))
-        return nullptr;
-    if (format.evenSides && (options.recordWidth % 2 != 0 || options.recordHeight % 2 != 0)) {
-        *error = "bad --record-size " + std::to_string(options.recordWidth) + "x" +
-                 std::to_string(options.recordHeight) + ": " + format.name +
-                 " needs an even width and height";
-        return nullptr;
-    }
-    RecordSettings settings;
-    settings.path = options.record;
-    settings.width = options.recordWidth;
-    settings.height = options.recordHeight;
-    settings.from = options.recordFrom;
-    settings.live = options.mode != Mode::Headless;
-    settings.program = program;
-    return std::make_unique<RecordingOutput>(std::move(output), format, settings);
+    return Finish(true, error);
+}
+
+bool RecordingOutput::Keep(std::string* error)
+{
+    return Finish(false, error);
 }
 
 }  // namespace host
-
-// What the host looks up after loading this library.
-extern "C" __attribute__((visibility("default"))) host::Output* quorvels_add_recording(
-    host::Output* output, const host::Options* options, const char* program, std::string* error)
-{
-    return host::MakeRecording(std::unique_ptr<host::Output>(output), *options, program, error)
-        .release();
-}

@@ -1,20 +1,19 @@
 // Records what another output shows: every call is passed on, and after each
 // Present a copy of the frame buffer goes through a bounded queue to an
-// encoder thread. It never draws. A run at a display's pace drops frames
-// (counted, and said once) when the encoder falls behind; a headless run
-// waits for it instead.
+// encoder thread, which hands it to the recorder library. It never draws. A
+// run at a display's pace drops frames (counted, and said once) when the
+// encoder falls behind; a headless run waits for it instead.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "host/Options.h"
 #include "host/ForwardingOutput.h"
-#include "host/record/ClipFormat.h"
-#include "host/record/ClipWriter.h"
+#include "host/record/ClipLibrary.h"
 #include "host/record/FrameQueue.h"
 #include "tools/AtomicFile.h"
 
@@ -29,16 +28,28 @@ struct RecordSettings {
     std::string program;  // names the warnings
 };
 
+// A clip size the format cannot take, or one under 2x2: false with
+// "cannot record WxH as FORMAT: reason".
+bool ClipSizeFits(const quorvels_clip_format& format, int64 width, int64 height,
+                  std::string* error);
+
 class RecordingOutput final : public ForwardingOutput {
 public:
-    RecordingOutput(std::unique_ptr<Output> inner, const record::ClipFormat& format,
-                    const RecordSettings& settings);
-    // Without Close: the encoder stops and nothing is written.
+    RecordingOutput(std::unique_ptr<Output> inner, const quorvels_clip_library& library,
+                    const quorvels_clip_format& format, const RecordSettings& settings);
+    // Without Close or Keep: the encoder stops and nothing is written.
     ~RecordingOutput() override;
 
     bool Open(std::string* error) override;
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
+    // Finishes the clip (a stop from here on abandons it), closes the output
+    // it wraps and puts the clip in place.
     bool Close(std::string* error) override;
+    // After the output it wraps failed (a display lost): the clip of what
+    // was recorded up to then, without closing that output. False when
+    // there is nothing to keep (or it cannot be finished), with a reason.
+    bool Keep(std::string* error);
+    int64 Recorded() const { return fRecorded; }
 
     static constexpr int kQueueSlots = 4;
 
@@ -47,11 +58,15 @@ private:
     void Copy(record::FrameQueue::Frame* slot);
     bool Failed(std::string* error);
     void StopEncoder();
+    void Fail(const std::string& why);
+    bool Finish(bool closeInner, std::string* error);
+    void WaitForEncoder();
 
-    record::ClipFormat fFormat;
+    const quorvels_clip_library& fLibrary;
+    quorvels_clip_format fFormat;
     RecordSettings fSettings;
     files::AtomicFile fFile;
-    std::unique_ptr<record::ClipWriter> fWriter;
+    quorvels_clip* fClip = nullptr;
     record::FrameQueue fQueue{kQueueSlots};
     // What changed in the frame buffer since each buffer was last filled:
     // only that is copied, as a whole frame would cost the run a few
@@ -65,8 +80,13 @@ private:
     int32 fHeight = 0;
     std::thread fEncoder;
     std::atomic<bool> fFailed{false};
-    std::mutex fErrorLock;
+    std::mutex fLock;  // guards what follows
+    std::condition_variable fEncoderDone;
     std::string fError;
+    bool fFinishing = false;  // the encoder finishes the clip after the last frame
+    bool fFinished = false;
+    int64 fFinishDone = 0;
+    int64 fFinishTotal = 0;
     int64 fPresented = 0;
     int64 fRecorded = 0;
     int64 fDropped = 0;

@@ -65,7 +65,7 @@ public:
         return true;
     }
 
-    bool Finish(std::string* error) override
+    bool Finish(const Progress&, std::string* error) override
     {
         WebPData data;
         WebPDataInit(&data);
