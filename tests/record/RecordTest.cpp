@@ -6,6 +6,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/record/ClipLibrary.h"
 #include "host/record/FrameQueue.h"
+#include "host/record/Recording.h"
 #include "tests/display/XSupport.h"
 #include "tests/record/ClipReader.h"
 
@@ -204,39 +208,195 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RecordShape, testing::ValuesIn(kShapes),
                              return std::string(info.param.name);
                          });
 
-// A clip that cannot be written whole (here: a file-size limit, as a full
-// disk would) fails the run and leaves nothing.
-TEST(Record, FailedWriteFailsTheRunAndLeavesNothing)
+std::string ReadFile(const std::string& path)
 {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct FailedWriteCase {
+    const char* name;
+    const char* file;
+    bool fullDevice;  // through a link to /dev/full; otherwise a file-size limit
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FailedWrite : public testing::TestWithParam<FailedWriteCase> {};
+
+// A clip that cannot be written whole (a full device, or a file-size limit
+// as a full disk would give, which the GIF's spool meets first) fails the
+// run with one line and leaves nothing, and frees what it had (a leak
+// fails the sanitized pass).
+TEST_P(FailedWrite, FailsTheRunAndLeavesNothing)
+{
+    const FailedWriteCase& c = GetParam();
     Scratch dir;
     const std::string errPath = dir / "stderr";
     fs::create_directory(dir / "clips");
+    fs::create_directory(dir / "spool");
+    const std::string clip = dir / (std::string("clips/") + c.file);
+    if (c.fullDevice)
+        fs::create_symlink("/dev/full", clip);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        rlimit limit = {64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the run
+        if (!c.fullDevice) {
+            rlimit limit = {64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the run
+        }
+        setenv("TMPDIR", (dir / "spool").c_str(), 1);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
-        ExecHost({"--headless", "--size", "320x240", "--frames", "200", "--record",
-                  dir / "clips/clip.apng"});
+        ExecHost({"--headless", "--size", "320x240", "--frames", "200", "--record", clip});
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    std::ifstream in(errPath);
-    std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string said = ReadFile(errPath);
     ASSERT_TRUE(WIFEXITED(status)) << said;
     EXPECT_EQ(WEXITSTATUS(status), 1) << said;
     EXPECT_NE(said.find("recording to '"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_TRUE(fs::is_empty(dir / "clips"));
+    if (c.fullDevice) {
+        EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "clips"), {}), 1);
+    } else {
+        EXPECT_TRUE(fs::is_empty(dir / "clips"));
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "spool"));
+}
+
+const FailedWriteCase kFailedWrites[] = {
+    {"ApngPastALimit", "clip.apng", false},
+    {"GifPastALimit", "clip.gif", false},
+    {"Mp4PastALimit", "clip.mp4", false},
+    {"WebpPastALimit", "clip.webp", false},
+    {"GifToAFullDevice", "clip.gif", true},
+    {"WebmToAFullDevice", "clip.webm", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, FailedWrite, testing::ValuesIn(kFailedWrites),
+                         [](const testing::TestParamInfo<FailedWriteCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The child's peak resident memory in KiB, or -1 when the run failed.
+long PeakKilobytes(const std::vector<std::string>& args)
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        // A sanitized build keeps freed memory aside; a small quarantine
+        // keeps that from looking like growth.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS",
+               ((asan != nullptr ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=8")
+                   .c_str(),
+               1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        ExecHost(args);
+    }
+    int status = 0;
+    rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// A GIF keeps its frames for a second pass; they must not stay in memory.
+// Seven times the frames, and a frame is 300 KiB: kept, the longer run
+// would need 180 MiB more.
+TEST(RecordGif, MemoryStaysBoundedWhateverTheLength)
+{
+    Scratch dir;
+    auto run = [&](int frames) {
+        return PeakKilobytes({"--headless", "--seed", "1766400000", "--size", "320x240",
+                              "--frames", std::to_string(frames), "--record", dir / "clip.gif"});
+    };
+    const long shorter = run(100);
+    const long longer = run(700);
+    ASSERT_GT(shorter, 0);
+    ASSERT_GT(longer, 0);
+    EXPECT_LT(longer - shorter, 40 * 1024) << shorter << " KiB, then " << longer << " KiB";
+}
+
+// The frames wait in TMPDIR (glibc's tmpfile() would put them in /tmp
+// whatever TMPDIR says), in a file without a name.
+TEST(RecordGif, KeepsItsFramesInTmpdir)
+{
+    Scratch dir;
+    fs::create_directory(dir / "spool");
+    const std::string spool = dir / "spool";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TMPDIR", spool.c_str(), 1);
+        ExecHost({"--headless", "--size", "320x240", "--frames", "2000000", "--record",
+                  dir / "clip.gif"});
+    }
+    bool found = xtest::WaitFor([&] {
+        std::error_code failed;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
+            const std::string target = fs::read_symlink(fd.path(), failed).string();
+            if (target.rfind(spool + "/", 0) == 0)
+                return true;
+        }
+        return false;
+    });
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(fs::is_empty(spool));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
+// Until the child waits in open(): the FIFO's, as nothing else it opens
+// can block.
+bool WaitsInOpen(pid_t pid)
+{
+    const std::string opening = std::to_string(SYS_openat) + " ";
+    return xtest::WaitFor([&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        std::string line;
+        return std::getline(in, line) && line.rfind(opening, 0) == 0;
+    });
+}
+
+// Opening a FIFO waits for a reader; a stop then is a stop like any other.
+TEST(Record, StopWhileAFifoHasNoReader)
+{
+    Scratch dir;
+    ASSERT_EQ(mkfifo((dir / "clip.mp4").c_str(), 0600), 0);
+    const std::string errPath = dir / "stderr";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        ExecHost({"--headless", "--size", "64x48", "--frames", "20", "--record", dir / "clip.mp4"});
+    }
+    ASSERT_TRUE(WaitsInOpen(pid));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(ReadFile(errPath), "");
 }
 
 struct BadCase {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the scratch folder
     const char* message;            // a part of the one line
+    xtest::Environment env = {};    // "@" as in args
 };
 
 const BadCase kBad[] = {
@@ -251,6 +411,21 @@ const BadCase kBad[] = {
     {"FromPastTheEnd", {"--record", "@/c.gif", "--record-from", "20"}, "the run has only 20 frames"},
     {"WithConfig", {"--record", "@/c.gif", "--config"}, "cannot be combined with --config"},
     {"SameFileAsPng", {"--record", "@/c.png", "--png", "@/c.png"}, "name the same file"},
+    // Each format's largest clip, checked before the run, and the smallest.
+    {"WebpTooWide", {"--record", "@/c.webp", "--record-size", "16384x16"},
+     "16384x16 is too large for animated WebP (at most 16383 pixels on a side)"},
+    {"Vp9PastItsTopLevel", {"--record", "@/c.webm", "--record-size", "16384x8192"},
+     "too large for VP9 in WebM (at most 35651584 pixels in all)"},
+    {"H264PastItsTopLevel", {"--record", "@/c.mp4", "--size", "8192x4354"},
+     "8192x4354 is too large for H.264 in MP4"},
+    {"GifPastTheLargestFrame", {"--record", "@/c.gif", "--size", "16384x16384"},
+     "too large for GIF (at most 264000000 pixels in all)"},
+    {"OnePixelHigh", {"--record", "@/c.apng", "--record-size", "64x1"},
+     "a clip needs at least 2x2 pixels, not 64x1"},
+    // The GIF's frames wait in TMPDIR, which must take them.
+    {"SpoolFolderMissing", {"--record", "@/c.gif"}, "TMPDIR '", {{"TMPDIR", "@/missing"}}},
+    {"SpoolFolderAFile", {"--record", "@/c.gif"}, "Not a directory",
+     {{"TMPDIR", "/dev/null"}}},
 };
 
 void PrintTo(const BadCase& c, std::ostream* out)
@@ -269,7 +444,12 @@ TEST_P(RecordRefuses, WithOneLineAndNothingWritten)
             arg = dir / arg.substr(2);
         args.push_back(arg);
     }
-    HostRun run = Host(args);
+    xtest::Environment env = GetParam().env;
+    for (auto& [name, value] : env) {
+        if (value && value->rfind("@", 0) == 0)
+            value = dir / value->substr(2);
+    }
+    HostRun run = Host(args, env);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -317,6 +497,43 @@ TEST(Progress, NothingWhenNotATerminal)
     HostRun run = Host(kLongRun);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
+}
+
+// The library's C table: only for its own version, and every failure a
+// terminated line.
+TEST(ClipLibrary, AnswersItsOwnVersionThroughPlainC)
+{
+    EXPECT_EQ(quorvels_clip_library_get(QUORVELS_CLIP_VERSION + 1), nullptr);
+    std::string error;
+    const quorvels_clip_library* library = host::LoadClipLibrary(&error);
+    ASSERT_NE(library, nullptr) << error;
+    EXPECT_EQ(library, quorvels_clip_library_get(QUORVELS_CLIP_VERSION));
+    EXPECT_EQ(library->size, sizeof(quorvels_clip_library));
+
+    char reason[32];
+    quorvels_clip_format format;
+    EXPECT_EQ(library->format("clip.avi", &format, reason, sizeof reason), 0);
+    EXPECT_EQ(std::string(reason), "cannot record to 'clip.avi': un");  // cut, and ended
+    ASSERT_EQ(library->format("clip.webp", &format, reason, sizeof reason), 1);
+    EXPECT_STREQ(format.name, "animated WebP");
+    EXPECT_EQ(format.max_side, 16383);
+
+    Scratch dir;
+    std::FILE* file = std::fopen((dir / "clip.webp").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    quorvels_clip_settings settings = {4, 4, 60, 0};
+    quorvels_clip* clip = library->begin("clip.webp", &settings, file, reason, sizeof reason);
+    ASSERT_NE(clip, nullptr) << reason;
+    std::vector<uint32_t> pixels(16, 0xff336699u);
+    quorvels_clip_frame frame = {reinterpret_cast<const uint8_t*>(pixels.data()), 4, 4, 16};
+    EXPECT_EQ(library->add(clip, &frame, 0, reason, sizeof reason), 1) << reason;
+    EXPECT_EQ(library->finish(clip, nullptr, nullptr, reason, sizeof reason), 1) << reason;
+    library->free(clip);
+    std::fclose(file);
+    cliptest::Clip read;
+    ASSERT_TRUE(cliptest::ReadClip(dir / "clip.webp", &read, &error)) << error;
+    EXPECT_EQ(read.width, 4);
+    EXPECT_EQ(read.last.rgb[0], 0x336699u);
 }
 
 TEST(FrameQueue, BoundedDrainedAndStoppable)

@@ -1,9 +1,18 @@
-// Recording a window on a private Xvfb: the clip keeps the display's pace,
-// and a run that fails leaves no clip.
+// Recording a window on a private Xvfb: the clip keeps the display's pace, a
+// stop finishes the clip, a second stop abandons it, and a display that goes
+// away keeps what was recorded until then.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/display/XSupport.h"
 #include "tests/record/ClipReader.h"
@@ -16,6 +25,17 @@ std::string Folder()
 {
     std::string pattern = (fs::temp_directory_path() / "quorvels-record-x-XXXXXX").string();
     return mkdtemp(pattern.data());
+}
+
+// Until the window shows blooms: the run and its recording are under way.
+void WaitForRun(const xtest::Xvfb& x)
+{
+    Window window = 0;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        window = xtest::FindWindow(x.Get(), "Quorvels");
+        return xtest::Viewable(x.Get(), window);
+    }));
+    ASSERT_TRUE(xtest::WaitForBlooms(x.Get(), window));
 }
 
 TEST(WindowRecord, KeepsTheDisplaysPace)
@@ -49,26 +69,139 @@ TEST(WindowRecord, KeepsTheDisplaysPace)
     fs::remove_all(dir);
 }
 
-TEST(WindowRecord, NoClipWhenTheDisplayGoesAway)
+// The clip goes to a FIFO whose reader reads nothing until long after the
+// stop, as a slow pipe would: the stop must wait for it, however long, and
+// the clip that comes out is whole.
+class StoppedRecording : public testing::TestWithParam<const char*> {};
+
+TEST_P(StoppedRecording, FinishesTheClip)
 {
     const std::string dir = Folder();
+    const std::string fifo = dir + "/clip." + GetParam();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading now, so that the host's open does not wait.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     xtest::Xvfb x;
     std::string error;
     ASSERT_TRUE(x.Start(1024, 768, &error)) << error;
     xtest::Child host;
-    ASSERT_TRUE(host.Start({xtest::HostPath(), "--record", dir + "/lost.webm"}, xtest::On(x), &error))
+    ASSERT_TRUE(host.Start({xtest::HostPath(), "--seed", "1766400000", "--size", "640x480", "--record", fifo},
+                           xtest::On(x), &error))
         << error;
-    Window window = 0;
-    ASSERT_TRUE(xtest::WaitFor([&] {
-        window = xtest::FindWindow(x.Get(), "Quorvels");
-        return xtest::Viewable(x.Get(), window);
-    }));
-    ASSERT_TRUE(xtest::WaitForBlooms(x.Get(), window));
-    x.Stop();
-    ASSERT_TRUE(host.Wait());
-    EXPECT_EQ(host.ExitStatus(), 1) << host.Stderr();
-    EXPECT_TRUE(fs::is_empty(dir));
+    WaitForRun(x);
+    // Enough of a clip to fill the FIFO, so that finishing waits on it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    host.Signal(SIGINT);
+    // Longer than the second's grace a stop gives a run that hangs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(host.Running()) << (host.Wait(), host.ExitStatus()) << host.Stderr();
+    fcntl(reader, F_SETFL, 0);
+    const std::string copy = dir + "/read." + GetParam();
+    {
+        std::ofstream out(copy, std::ios::binary);
+        char buffer[65536];
+        for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
+            out.write(buffer, got);
+    }
+    close(reader);
+    ASSERT_TRUE(host.Wait(120));
+    EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
+    cliptest::Clip clip;
+    ASSERT_TRUE(cliptest::ReadClip(copy, &clip, &error)) << error << "\n" << host.Stderr();
+    EXPECT_EQ(clip.width, 640);
+    EXPECT_GT(clip.frames, 10);
     fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, StoppedRecording, testing::Values("gif", "mp4"));
+
+// A stop while the clip is being finished abandons it: said, and the exit
+// status is the signal's.
+TEST(WindowRecord, SecondStopAbandonsTheClip)
+{
+    const std::string dir = Folder();
+    const std::string fifo = dir + "/clip.gif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never read
+    ASSERT_GE(reader, 0);
+    xtest::Xvfb x;
+    std::string error;
+    ASSERT_TRUE(x.Start(1024, 768, &error)) << error;
+    xtest::Child host;
+    ASSERT_TRUE(host.Start({xtest::HostPath(), "--seed", "1766400000", "--size", "640x480", "--record", fifo},
+                           xtest::On(x), &error))
+        << error;
+    WaitForRun(x);
+    // Enough of a clip to fill the FIFO, so that finishing waits on it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    host.Signal(SIGINT);
+    // Until one lands while the clip is being finished (one during the run
+    // is the same stop again).
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        host.Signal(SIGTERM);
+        return !host.Running();
+    }));
+    close(reader);
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), 128 + SIGTERM) << host.Stderr();
+    EXPECT_NE(host.Stderr().find("stopped while finishing '" + fifo + "': the clip is abandoned"),
+              std::string::npos)
+        << host.Stderr();
+    fs::remove_all(dir);
+}
+
+struct LossCase {
+    const char* name;
+    bool ownWindow;  // false: a window the test made, destroyed under the run
+    int status;
+};
+
+class LostDisplay : public testing::TestWithParam<LossCase> {};
+
+TEST_P(LostDisplay, KeepsWhatWasRecorded)
+{
+    const LossCase& c = GetParam();
+    const std::string dir = Folder();
+    xtest::Xvfb x;
+    std::string error;
+    ASSERT_TRUE(x.Start(1024, 768, &error)) << error;
+    std::vector<std::string> args = {xtest::HostPath(), "--record", dir + "/lost.webm"};
+    Window given = 0;
+    if (!c.ownWindow) {
+        given = XCreateSimpleWindow(x.Get(), DefaultRootWindow(x.Get()), 0, 0, 320, 240, 0, 0, 0);
+        XStoreName(x.Get(), given, "Quorvels");
+        XMapWindow(x.Get(), given);
+        XSync(x.Get(), False);
+        args.insert(args.end(), {"--window-id", xtest::Hex(given)});
+    }
+    xtest::Child host;
+    ASSERT_TRUE(host.Start(args, xtest::On(x), &error)) << error;
+    WaitForRun(x);
+    if (c.ownWindow) {
+        x.Stop();
+    } else {
+        XDestroyWindow(x.Get(), given);
+        XSync(x.Get(), False);
+    }
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), c.status) << host.Stderr();
+    EXPECT_NE(host.Stderr().find(" frames recorded until then"), std::string::npos)
+        << host.Stderr();
+    cliptest::Clip clip;
+    ASSERT_TRUE(cliptest::ReadClip(dir + "/lost.webm", &clip, &error)) << error;
+    EXPECT_GT(clip.frames, 0);
+    fs::remove_all(dir);
+}
+
+const LossCase kLosses[] = {
+    {"ServerGone", true, 1},
+    {"GivenWindowDestroyed", false, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Losses, LostDisplay, testing::ValuesIn(kLosses),
+                         [](const testing::TestParamInfo<LossCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
