@@ -67,7 +67,13 @@ public:
         }
         fBt709 = stream.tagBt709;
         fFrame = av::NewFrame(stream.pixels, fSettings.width, fSettings.height, error);
-        return fFrame != nullptr && fStream.Open(file, stream, error);
+        if (fFrame == nullptr) {
+            // Open takes the options over; without it they are ours to free.
+            av_dict_free(&stream.codecOptions);
+            av_dict_free(&stream.muxerOptions);
+            return false;
+        }
+        return fStream.Open(file, stream, error);
     }
 
     bool Add(const FrameView& frame, int64_t index, std::string* error) override

@@ -120,6 +120,11 @@ AVFrame* NewFrame(AVPixelFormat format, int width, int height, std::string* erro
 
 Stream::~Stream()
 {
+    // A muxer frees what it holds back (the GIF muxer's last packet) only in
+    // its trailer: a clip that failed gets one too, into a file that is
+    // thrown away.
+    if (fStarted && !fEnded)
+        av_write_trailer(fFormat);
     av_packet_free(&fPacket);
     avcodec_free_context(&fCodec);
     avformat_free_context(fFormat);
@@ -209,6 +214,7 @@ bool Stream::Open(std::FILE* file, StreamSettings settings, std::string* error)
         *error = std::string("cannot start the ") + settings.muxer + " file: " + Describe(status);
         return false;
     }
+    fStarted = true;
     return true;
 }
 
@@ -249,6 +255,7 @@ bool Stream::Close(std::string* error)
     if (!Send(nullptr, error))
         return false;
     int status = av_write_trailer(fFormat);
+    fEnded = true;
     avio_flush(fIo);
     if (status < 0 || fIo->error < 0) {
         *error = std::string("writing failed: ") + Describe(status < 0 ? status : fIo->error);

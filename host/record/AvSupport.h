@@ -59,6 +59,8 @@ private:
     AVCodecContext* fCodec = nullptr;
     AVStream* fStream = nullptr;
     AVPacket* fPacket = nullptr;
+    bool fStarted = false;  // the header is written
+    bool fEnded = false;    // and the trailer
 };
 
 // Frame-buffer pixels into a frame of another format and size. A source at
