@@ -54,10 +54,11 @@ public:
             av_dict_set(&stream.codecOptions, "row-mt", "1", 0);
             av_dict_set(&stream.codecOptions, "deadline", live ? "realtime" : "good", 0);
             av_dict_set(&stream.codecOptions, "cpu-used", live ? "8" : "2", 0);
-            if (live) {
-                av_dict_set(&stream.codecOptions, "threads", "4", 0);
+            // Rows and tile columns on every core (0: as many as there
+            // are, up to libvpx's 16); live, a few, as for H.264.
+            av_dict_set(&stream.codecOptions, "threads", live ? "4" : "0", 0);
+            if (live)
                 av_dict_set(&stream.codecOptions, "lag-in-frames", "0", 0);
-            }
             break;
         default:
             stream.pixels = AV_PIX_FMT_RGB24;

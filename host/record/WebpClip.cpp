@@ -34,6 +34,9 @@ public:
         // Lossless quality is effort: less when frames come at a display's pace.
         fConfig.quality = fSettings.live ? 0 : 50;
         fConfig.method = fSettings.live ? 0 : 4;
+        // What parallel work libwebp offers: its candidate encodings of a
+        // frame side by side.
+        fConfig.thread_level = 1;
         fEncoder = WebPValidateConfig(&fConfig)
                        ? WebPAnimEncoderNew(fSettings.width, fSettings.height, &options)
                        : nullptr;
