@@ -273,6 +273,14 @@ Scaler::~Scaler()
     sws_freeContext(fContext);
 }
 
+namespace {
+
+void KeepPixels(void*, uint8_t*)
+{
+}
+
+}  // namespace
+
 bool Scaler::Convert(const FrameView& in, AVFrame* out, bool bt709, std::string* error)
 {
     int width = in.width, height = in.height;
@@ -283,35 +291,65 @@ bool Scaler::Convert(const FrameView& in, AVFrame* out, bool bt709, std::string*
         width = out->width;
         height = out->height;
     }
-    const bool scaled = width != out->width || height != out->height;
-    const bool changed = fContext == nullptr || width != fSourceWidth || height != fSourceHeight;
-    const int flags = (scaled && width > out->width ? SWS_AREA : SWS_BICUBIC) | SWS_ACCURATE_RND |
-                      SWS_FULL_CHR_H_INP | SWS_FULL_CHR_H_INT;
-    fContext = sws_getCachedContext(fContext, width, height, AV_PIX_FMT_RGB32, out->width,
-                                    out->height, AVPixelFormat(out->format), flags, nullptr,
-                                    nullptr, nullptr);
-    if (fContext == nullptr) {
-        *error = "cannot convert " + std::to_string(width) + "x" + std::to_string(height) +
-                 " frames to the clip's " + std::to_string(out->width) + "x" +
-                 std::to_string(out->height);
-        return false;
+    if (fContext == nullptr || width != fSourceWidth || height != fSourceHeight) {
+        sws_freeContext(fContext);
+        const bool scaled = width != out->width || height != out->height;
+        const int flags = (scaled && width > out->width ? SWS_AREA : SWS_BICUBIC) |
+                          SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP | SWS_FULL_CHR_H_INT;
+        // Slices on every core: the accurate conversion would otherwise
+        // hold up an encoder that has threads of its own.
+        fContext = sws_alloc_context();
+        bool made = fContext != nullptr && av_opt_set_int(fContext, "srcw", width, 0) >= 0 &&
+                    av_opt_set_int(fContext, "srch", height, 0) >= 0 &&
+                    av_opt_set_int(fContext, "src_format", AV_PIX_FMT_RGB32, 0) >= 0 &&
+                    av_opt_set_int(fContext, "dstw", out->width, 0) >= 0 &&
+                    av_opt_set_int(fContext, "dsth", out->height, 0) >= 0 &&
+                    av_opt_set_int(fContext, "dst_format", out->format, 0) >= 0 &&
+                    av_opt_set_int(fContext, "sws_flags", flags, 0) >= 0 &&
+                    av_opt_set_int(fContext, "threads", 0, 0) >= 0 &&
+                    sws_init_context(fContext, nullptr, nullptr) >= 0;
+        if (!made) {
+            sws_freeContext(fContext);
+            fContext = nullptr;
+            *error = "cannot convert " + std::to_string(width) + "x" + std::to_string(height) +
+                     " frames to the clip's " + std::to_string(out->width) + "x" +
+                     std::to_string(out->height);
+            return false;
+        }
+        if (bt709) {
+            const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(fContext, sws_getCoefficients(SWS_CS_DEFAULT), 1, matrix, 0,
+                                     0, 1 << 16, 1 << 16);
+        }
+        fSourceWidth = width;
+        fSourceHeight = height;
     }
-    if (changed && bt709) {
-        const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(fContext, sws_getCoefficients(SWS_CS_DEFAULT), 1, matrix, 0, 0,
-                                 1 << 16, 1 << 16);
-    }
-    fSourceWidth = width;
-    fSourceHeight = height;
     // The encoder may still hold the last frame's buffers.
     int status = av_frame_make_writable(out);
     if (status < 0) {
         *error = Describe(status);
         return false;
     }
-    const uint8_t* planes[4] = {in.pixels, nullptr, nullptr, nullptr};
-    const int strides[4] = {in.stride, 0, 0, 0};
-    sws_scale(fContext, planes, strides, 0, height, out->data, out->linesize);
+    // The frame buffer's pixels, lent for the call and never copied.
+    Frame source(av_frame_alloc());
+    if (source) {
+        source->format = AV_PIX_FMT_RGB32;
+        source->width = width;
+        source->height = height;
+        source->data[0] = const_cast<uint8_t*>(in.pixels);
+        source->linesize[0] = in.stride;
+        source->buf[0] = av_buffer_create(source->data[0], size_t(in.stride) * size_t(in.height),
+                                          KeepPixels, nullptr, AV_BUFFER_FLAG_READONLY);
+    }
+    if (!source || source->buf[0] == nullptr) {
+        *error = "out of memory";
+        return false;
+    }
+    status = sws_scale_frame(fContext, out, source.get());
+    if (status < 0) {
+        *error = "converting a frame failed: " + Describe(status);
+        return false;
+    }
     return true;
 }
 

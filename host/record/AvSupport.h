@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/record/ClipWriter.h"
@@ -80,6 +81,11 @@ private:
     int fSourceWidth = 0;
     int fSourceHeight = 0;
 };
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 
 // A frame with buffers of its own.
 AVFrame* NewFrame(AVPixelFormat format, int width, int height, std::string* error);

@@ -32,10 +32,7 @@ struct GraphDeleter {
 };
 using Graph = std::unique_ptr<AVFilterGraph, GraphDeleter>;
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using av::Frame;
 
 AVFilterContext* AddFilter(AVFilterGraph* graph, const char* filter, const char* name,
                            const std::string& arguments, std::string* error)
