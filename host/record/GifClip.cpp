@@ -34,6 +34,11 @@ using Graph = std::unique_ptr<AVFilterGraph, GraphDeleter>;
 
 using av::Frame;
 
+struct PoolDeleter {
+    void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+};
+using Pool = std::unique_ptr<AVBufferPool, PoolDeleter>;
+
 AVFilterContext* AddFilter(AVFilterGraph* graph, const char* filter, const char* name,
                            const std::string& arguments, std::string* error)
 {
@@ -221,7 +226,7 @@ private:
                std::fwrite(fPixels.data(), 4, fPixels.size(), fSpool) == fPixels.size();
     }
 
-    // The next kept frame into fFrame, over the one before it.
+    // The next kept frame into fKept, over the one before it.
     bool Unspool(int64_t* index)
     {
         int32_t rows = 0;
@@ -237,8 +242,8 @@ private:
             if (y < 0 || y >= fSettings.height || left < 0 || count < 1 ||
                 count > fSettings.width - left)
                 return false;
-            uint8_t* row = fFrame->data[0] + size_t(y) * size_t(fFrame->linesize[0]);
-            if (std::fread(row + size_t(left) * 4, 4, size_t(count), fSpool) != size_t(count))
+            uint32_t* row = fKept.data() + size_t(y) * size_t(fSettings.width);
+            if (std::fread(row + left, 4, size_t(count), fSpool) != size_t(count))
                 return false;
         }
         return true;
@@ -318,27 +323,41 @@ private:
             return false;
         }
         Frame mapped(av_frame_alloc());
-        // The frames are rebuilt from nothing, as they were first kept.
-        if (av_frame_make_writable(fFrame.get()) < 0) {
-            *error = "out of memory";
-            return false;
-        }
-        for (int32_t y = 0; y < fSettings.height; y++)
-            std::memset(fFrame->data[0] + size_t(y) * size_t(fFrame->linesize[0]), 0,
-                        size_t(fSettings.width) * 4);
+        // The frames are rebuilt from nothing, as they were first kept, each
+        // into a buffer from a pool: the filters hold the last one, and a
+        // new buffer a frame would cost its pages' faults every time.
+        std::fill(fKept.begin(), fKept.end(), 0u);
+        const size_t row = size_t(fSettings.width) * 4;
+        const int linesize = int((row + 63) & ~size_t(63));
+        const size_t bytes = size_t(linesize) * size_t(fSettings.height) + 64;
+        Pool pool(av_buffer_pool_init(bytes, nullptr));
         for (int64_t i = 0; i <= fFrames; i++) {
             if (progress)
                 progress(i, fFrames);
             if (i < fFrames) {
                 int64_t index = 0;
-                // The filters may still hold the last frame: a copy is made.
-                bool read = av_frame_make_writable(fFrame.get()) >= 0 && Unspool(&index);
-                if (!read) {
+                if (!Unspool(&index)) {
                     *error = "cannot read the kept frames back";
                     return false;
                 }
-                fFrame->pts = index;
-                status = av_buffersrc_add_frame_flags(in, fFrame.get(), AV_BUFFERSRC_FLAG_KEEP_REF);
+                Frame kept(av_frame_alloc());
+                if (kept)
+                    kept->buf[0] = pool ? av_buffer_pool_get(pool.get()) : nullptr;
+                if (!kept || kept->buf[0] == nullptr) {
+                    *error = "out of memory";
+                    return false;
+                }
+                kept->format = AV_PIX_FMT_RGB32;
+                kept->width = fSettings.width;
+                kept->height = fSettings.height;
+                kept->sample_aspect_ratio = AVRational{1, 1};
+                kept->data[0] = kept->buf[0]->data;
+                kept->linesize[0] = linesize;
+                for (int32_t y = 0; y < fSettings.height; y++)
+                    std::memcpy(kept->data[0] + size_t(y) * size_t(linesize),
+                                fKept.data() + size_t(y) * size_t(fSettings.width), row);
+                kept->pts = index;
+                status = av_buffersrc_add_frame(in, kept.get());
             } else {
                 status = av_buffersrc_add_frame(in, nullptr);
             }
