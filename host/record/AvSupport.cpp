@@ -261,7 +261,7 @@ bool Stream::Close(std::string* error)
         *error = std::string("writing failed: ") + Describe(status < 0 ? status : fIo->error);
         return false;
     }
-    if (std::ferror(fFile)) {
+    if (std::fflush(fFile) != 0 || std::ferror(fFile)) {
         *error = std::string("writing failed: ") + std::strerror(errno);
         return false;
     }

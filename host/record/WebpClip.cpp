@@ -1,6 +1,9 @@
 #include "host/record/WebpClip.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -78,10 +81,12 @@ public:
             *error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(fEncoder);
             return false;
         }
-        ok = std::fwrite(data.bytes, 1, data.size, fFile) == data.size;
+        // Flushed here, so that a full disk is told as the clip's failure.
+        ok = std::fwrite(data.bytes, 1, data.size, fFile) == data.size && std::fflush(fFile) == 0;
+        const int code = errno;
         WebPDataClear(&data);
         if (!ok)
-            *error = "writing failed";
+            *error = std::string("writing failed: ") + std::strerror(code);
         return ok;
     }
 

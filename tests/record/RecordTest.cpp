@@ -252,7 +252,9 @@ TEST_P(FailedWrite, FailsTheRunAndLeavesNothing)
         setenv("TMPDIR", (dir / "spool").c_str(), 1);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
-        ExecHost({"--headless", "--size", "320x240", "--frames", "200", "--record", clip});
+        // A busy scene: each clip is well past the limit.
+        ExecHost({"--headless", "--seed", "1766400000", "--size", "320x240", "--frames", "200",
+                  "--record", clip});
     }
     int status = 0;
     waitpid(pid, &status, 0);

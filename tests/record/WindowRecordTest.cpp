@@ -69,49 +69,79 @@ TEST(WindowRecord, KeepsTheDisplaysPace)
     fs::remove_all(dir);
 }
 
-// The clip goes to a FIFO whose reader reads nothing until long after the
-// stop, as a slow pipe would: the stop must wait for it, however long, and
-// the clip that comes out is whole.
+// A window recording into a FIFO whose reader reads nothing until told, as
+// a slow pipe would; stopped by SIGINT once the clip has more than the FIFO
+// holds, so that finishing it waits on the reader.
+class FifoRecording {
+public:
+    void Start(const std::string& extension)
+    {
+        fDir = Folder();
+        fFifo = fDir + "/clip." + extension;
+        ASSERT_EQ(mkfifo(fFifo.c_str(), 0600), 0);
+        // Open for reading now, so that the host's open does not wait.
+        fReader = open(fFifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fReader, 0);
+        std::string error;
+        ASSERT_TRUE(fX.Start(1024, 768, &error)) << error;
+        ASSERT_TRUE(fHost.Start({xtest::HostPath(), "--seed", "1766400000", "--size", "640x480",
+                                 "--record", fFifo},
+                                xtest::On(fX), &error))
+            << error;
+        WaitForRun(fX);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        fHost.Signal(SIGINT);
+    }
+    ~FifoRecording()
+    {
+        if (fReader >= 0)
+            close(fReader);
+        if (!fDir.empty())
+            fs::remove_all(fDir);
+    }
+    // Everything the host writes, into a file of that name.
+    void ReadAll(const std::string& name)
+    {
+        fcntl(fReader, F_SETFL, 0);
+        std::ofstream out(fDir + "/" + name, std::ios::binary);
+        char buffer[65536];
+        for (ssize_t got; (got = read(fReader, buffer, sizeof buffer)) > 0;)
+            out.write(buffer, got);
+    }
+    xtest::Child& Host() { return fHost; }
+    std::string Path(const std::string& name) const { return fDir + "/" + name; }
+    const std::string& Fifo() const { return fFifo; }
+
+private:
+    std::string fDir;
+    std::string fFifo;
+    int fReader = -1;
+    xtest::Xvfb fX;
+    xtest::Child fHost;
+};
+
+// A stop must wait for the reader, however long, and the clip that comes
+// out is whole.
 class StoppedRecording : public testing::TestWithParam<const char*> {};
 
 TEST_P(StoppedRecording, FinishesTheClip)
 {
-    const std::string dir = Folder();
-    const std::string fifo = dir + "/clip." + GetParam();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Open for reading now, so that the host's open does not wait.
-    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    xtest::Xvfb x;
-    std::string error;
-    ASSERT_TRUE(x.Start(1024, 768, &error)) << error;
-    xtest::Child host;
-    ASSERT_TRUE(host.Start({xtest::HostPath(), "--seed", "1766400000", "--size", "640x480", "--record", fifo},
-                           xtest::On(x), &error))
-        << error;
-    WaitForRun(x);
-    // Enough of a clip to fill the FIFO, so that finishing waits on it.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    host.Signal(SIGINT);
+    FifoRecording run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(GetParam()));
+    xtest::Child& host = run.Host();
     // Longer than the second's grace a stop gives a run that hangs.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_TRUE(host.Running()) << (host.Wait(), host.ExitStatus()) << host.Stderr();
-    fcntl(reader, F_SETFL, 0);
-    const std::string copy = dir + "/read." + GetParam();
-    {
-        std::ofstream out(copy, std::ios::binary);
-        char buffer[65536];
-        for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
-            out.write(buffer, got);
-    }
-    close(reader);
+    const std::string copy = std::string("read.") + GetParam();
+    run.ReadAll(copy);
     ASSERT_TRUE(host.Wait(120));
     EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
     cliptest::Clip clip;
-    ASSERT_TRUE(cliptest::ReadClip(copy, &clip, &error)) << error << "\n" << host.Stderr();
+    std::string error;
+    ASSERT_TRUE(cliptest::ReadClip(run.Path(copy), &clip, &error)) << error << "\n"
+                                                                   << host.Stderr();
     EXPECT_EQ(clip.width, 640);
     EXPECT_GT(clip.frames, 10);
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StoppedRecording, testing::Values("gif", "mp4"));
@@ -120,35 +150,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, StoppedRecording, testing::Values("gif", "mp4"
 // status is the signal's.
 TEST(WindowRecord, SecondStopAbandonsTheClip)
 {
-    const std::string dir = Folder();
-    const std::string fifo = dir + "/clip.gif";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never read
-    ASSERT_GE(reader, 0);
-    xtest::Xvfb x;
-    std::string error;
-    ASSERT_TRUE(x.Start(1024, 768, &error)) << error;
-    xtest::Child host;
-    ASSERT_TRUE(host.Start({xtest::HostPath(), "--seed", "1766400000", "--size", "640x480", "--record", fifo},
-                           xtest::On(x), &error))
-        << error;
-    WaitForRun(x);
-    // Enough of a clip to fill the FIFO, so that finishing waits on it.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    host.Signal(SIGINT);
+    FifoRecording run;
+    ASSERT_NO_FATAL_FAILURE(run.Start("gif"));
+    xtest::Child& host = run.Host();
     // Until one lands while the clip is being finished (one during the run
     // is the same stop again).
     ASSERT_TRUE(xtest::WaitFor([&] {
         host.Signal(SIGTERM);
         return !host.Running();
     }));
-    close(reader);
     ASSERT_TRUE(host.Wait());
     EXPECT_EQ(host.ExitStatus(), 128 + SIGTERM) << host.Stderr();
-    EXPECT_NE(host.Stderr().find("stopped while finishing '" + fifo + "': the clip is abandoned"),
+    EXPECT_NE(host.Stderr().find("stopped while finishing '" + run.Fifo() +
+                                 "': the clip is abandoned"),
               std::string::npos)
         << host.Stderr();
-    fs::remove_all(dir);
 }
 
 struct LossCase {
