@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +112,84 @@ std::FILE* OpenSpool(const std::string& clip, std::string* error)
                   : "/tmp: " + std::string(std::strerror(first)) + " (set TMPDIR to a writable folder)");
     return nullptr;
 }
+
+// The GIF encoder on a thread of its own, a few frames behind the palette's
+// dithering: the two halves of the second pass take about as long, so the
+// pass takes little more than the longer of them.
+class EncodeStage {
+public:
+    explicit EncodeStage(av::Stream& stream) : fStream(stream), fThread([this] { Run(); }) {}
+    ~EncodeStage() { Finish(nullptr); }
+    EncodeStage(const EncodeStage&) = delete;
+    EncodeStage& operator=(const EncodeStage&) = delete;
+
+    // Takes the frame over; false once the encoder has failed, with why.
+    bool Push(Frame frame, std::string* error)
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        fRoom.wait(hold, [&] { return fQueue.size() < kDepth || fFailed; });
+        if (fFailed) {
+            *error = fError;
+            return false;
+        }
+        fQueue.push_back(std::move(frame));
+        fReady.notify_one();
+        return true;
+    }
+
+    // No more frames: waits for the encoder; false with its reason.
+    bool Finish(std::string* error)
+    {
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            fEnded = true;
+        }
+        fReady.notify_one();
+        if (fThread.joinable())
+            fThread.join();
+        if (fFailed && error != nullptr)
+            *error = fError;
+        return !fFailed;
+    }
+
+private:
+    static constexpr size_t kDepth = 4;
+
+    void Run()
+    {
+        for (;;) {
+            Frame frame;
+            {
+                std::unique_lock<std::mutex> hold(fLock);
+                fReady.wait(hold, [&] { return !fQueue.empty() || fEnded; });
+                if (fQueue.empty())
+                    return;
+                frame = std::move(fQueue.front());
+                fQueue.pop_front();
+            }
+            fRoom.notify_one();
+            std::string why;
+            if (!fStream.Send(frame.get(), &why)) {
+                std::lock_guard<std::mutex> hold(fLock);
+                fFailed = true;
+                fError = why;
+                fQueue.clear();
+                fRoom.notify_all();
+                return;
+            }
+        }
+    }
+
+    av::Stream& fStream;
+    std::mutex fLock;
+    std::condition_variable fReady;
+    std::condition_variable fRoom;
+    std::deque<Frame> fQueue;
+    bool fEnded = false;
+    bool fFailed = false;
+    std::string fError;
+    std::thread fThread;  // last: it starts once the rest is made
+};
 
 class GifWriter final : public ClipWriter {
 public:
@@ -323,6 +405,7 @@ private:
             return false;
         }
         Frame mapped(av_frame_alloc());
+        EncodeStage encoder(fStream);
         // The frames are rebuilt from nothing, as they were first kept, each
         // into a buffer from a pool: the filters hold the last one, and a
         // new buffer a frame would cost its pages' faults every time.
@@ -365,9 +448,13 @@ private:
                 status = av_buffersink_get_frame(out, mapped.get());
                 if (status < 0)
                     break;
-                bool sent = fStream.Send(mapped.get(), error);
-                av_frame_unref(mapped.get());
-                if (!sent)
+                Frame sent(av_frame_alloc());
+                if (!sent) {
+                    *error = "out of memory";
+                    return false;
+                }
+                av_frame_move_ref(sent.get(), mapped.get());
+                if (!encoder.Push(std::move(sent), error))
                     return false;
             }
             if (status != AVERROR(EAGAIN) && status != AVERROR_EOF) {
@@ -375,7 +462,7 @@ private:
                 return false;
             }
         }
-        return fStream.Close(error);
+        return encoder.Finish(error) && fStream.Close(error);
     }
 
     ClipSettings fSettings;
