@@ -1,6 +1,7 @@
-// Recording a window on a private Xvfb: the clip keeps the display's pace, a
-// stop finishes the clip, a second stop abandons it, and a display that goes
-// away keeps what was recorded until then.
+// Recording a window on a private Xvfb (and once on a headless sway): the
+// clip keeps the display's pace, a stop finishes the clip, a second stop
+// abandons it, and a display that goes away keeps what was recorded until
+// then.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "tests/display/XSupport.h"
+#include "tests/wayland/WaylandSupport.h"
 #include "tests/record/ClipReader.h"
 
 namespace {
@@ -219,5 +221,29 @@ INSTANTIATE_TEST_SUITE_P(Losses, LostDisplay, testing::ValuesIn(kLosses),
                          [](const testing::TestParamInfo<LossCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The same on Wayland: a compositor killed under a window recording.
+TEST(WaylandRecord, CompositorGoneKeepsWhatWasRecorded)
+{
+    wltest::Compositor sway;
+    std::string error;
+    ASSERT_TRUE(sway.Start(wltest::Compositor::Kind::Sway, 1, "", &error)) << error;
+    const std::string clip = sway.Home() + "/lost.webm";
+    xtest::Child host;
+    ASSERT_TRUE(host.Start(wltest::Host(sway, {"--size", "320x240", "--record", clip}), sway.Env(),
+                           &error))
+        << error;
+    xtest::Pixels pixels;
+    ASSERT_TRUE(xtest::WaitFor([&] { return sway.Shot("", &pixels) && wltest::ShowsBlooms(pixels); }))
+        << host.Stderr();
+    sway.Stop(SIGKILL);
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), 1) << host.Stderr();
+    EXPECT_NE(host.Stderr().find(" frames recorded until then"), std::string::npos)
+        << host.Stderr();
+    cliptest::Clip read;
+    ASSERT_TRUE(cliptest::ReadClip(clip, &read, &error)) << error;
+    EXPECT_GT(read.frames, 0);
+}
 
 }  // namespace
