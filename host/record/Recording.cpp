@@ -93,8 +93,9 @@ std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Optio
 
 bool KeepRecording(Output& output, std::string* said)
 {
+    // A recording that failed has said why; one with nothing in it keeps nothing.
     auto* recording = dynamic_cast<RecordingOutput*>(&output);
-    if (recording == nullptr)
+    if (recording == nullptr || recording->HasFailed() || recording->Recorded() == 0)
         return false;
     std::string why;
     if (!recording->Keep(&why)) {

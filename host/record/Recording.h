@@ -25,8 +25,8 @@ std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Optio
                                      const char* program, std::string* error);
 
 // After a run on a display failed: the clip of what was recorded up to then,
-// put in place. Nothing is said or written when output records nothing; the
-// message tells the clip's fate either way.
+// put in place, and said tells its fate. False (nothing to say) when output
+// does not record, recorded nothing, or its recording is what failed.
 bool KeepRecording(Output& output, std::string* said);
 
 }  // namespace host

@@ -50,6 +50,8 @@ public:
     // there is nothing to keep (or it cannot be finished), with a reason.
     bool Keep(std::string* error);
     int64 Recorded() const { return fRecorded; }
+    // The encoder failed (and the run was told why).
+    bool HasFailed() const { return fFailed; }
 
     static constexpr int kQueueSlots = 4;
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +222,28 @@ INSTANTIATE_TEST_SUITE_P(Losses, LostDisplay, testing::ValuesIn(kLosses),
                          [](const testing::TestParamInfo<LossCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A clip that cannot be written during the run (animated PNG writes each
+// frame as it comes) ends it with that one line, not a second about the clip.
+TEST(WindowRecord, FailedWriteIsSaidOnce)
+{
+    const std::string dir = Folder();
+    const std::string clip = dir + "/full.apng";
+    fs::create_symlink("/dev/full", clip);
+    xtest::Xvfb x;
+    std::string error;
+    ASSERT_TRUE(x.Start(1024, 768, &error)) << error;
+    xtest::Child host;
+    ASSERT_TRUE(host.Start({xtest::HostPath(), "--seed", "1766400000", "--record", clip},
+                           xtest::On(x), &error))
+        << error;
+    ASSERT_TRUE(host.Wait());
+    EXPECT_EQ(host.ExitStatus(), 1) << host.Stderr();
+    const std::string said = host.Stderr();
+    EXPECT_NE(said.find("recording to '" + clip + "' failed: "), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    fs::remove_all(dir);
+}
 
 // The same on Wayland: a compositor killed under a window recording.
 TEST(WaylandRecord, CompositorGoneKeepsWhatWasRecorded)
