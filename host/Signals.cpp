@@ -1,11 +1,15 @@
 #include "host/Signals.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace host {
 
@@ -37,9 +41,28 @@ void OnStop(int signal)
     }
 }
 
+std::atomic<void (*)(void*)> sRescue{nullptr};
+std::atomic<void*> sRescueContext{nullptr};
+sem_t sOverdue;
+
 // Nothing is cleaned up here: files not yet linked into place have no name.
 void OnGraceOver(int)
 {
+    if (sRescue.load() != nullptr) {
+        sem_post(&sOverdue);
+        return;
+    }
+    _exit(Status(sStop));
+}
+
+void WaitToRescue()
+{
+    BlockStopSignals();
+    while (sem_wait(&sOverdue) != 0) {
+    }
+    void (*rescue)(void*) = sRescue.load();
+    if (rescue != nullptr)
+        rescue(sRescueContext.load());
     _exit(Status(sStop));
 }
 
@@ -101,6 +124,17 @@ void AbandonOnStop(const std::string& line)
 void KeepOnStop()
 {
     sAbandon = 0;
+}
+
+void RescueOverdueStop(void (*rescue)(void*), void* context)
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        sem_init(&sOverdue, 0, 0);
+        std::thread(WaitToRescue).detach();
+    });
+    sRescueContext = context;
+    sRescue = rescue;
 }
 
 void BlockStopSignals()

@@ -1,7 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP ask a run to stop at the next frame. A run that
 // has not ended a second after the first of them (an X server that stopped
 // answering holds it in a round trip) ends there, with the status a stopped
-// run has. Once the run is over and a clip is being finished, a stop
+// run has, unless something is to be rescued first. Once the run is over and a clip is being finished, a stop
 // abandons the clip instead, at once.
 #pragma once
 
@@ -25,6 +25,11 @@ int StopStatus();
 void AbandonOnStop(const std::string& line);
 // Back to ignoring further stops.
 void KeepOnStop();
+
+// Instead of the forced exit a second after a stop, rescue(context) runs on
+// a thread of its own (the main thread is held up, by a display that stopped
+// answering); it must end the process. nullptr: the forced exit again.
+void RescueOverdueStop(void (*rescue)(void*), void* context);
 
 // Blocks the stop signals in the calling thread (and the threads it starts),
 // so that they reach the main thread and cut no other thread's writes short.

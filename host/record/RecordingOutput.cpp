@@ -53,6 +53,8 @@ RecordingOutput::RecordingOutput(std::unique_ptr<Output> inner,
 
 RecordingOutput::~RecordingOutput()
 {
+    if (fSettings.live)
+        RescueOverdueStop(nullptr, nullptr);
     StopEncoder();
     if (fClip != nullptr)
         fLibrary.free(fClip);
@@ -102,7 +104,22 @@ bool RecordingOutput::Open(std::string* error)
         return false;
     }
     fEncoder = std::thread([this] { Encode(); });
+    // A headless run's clip goes with a stop anyway.
+    if (fSettings.live)
+        RescueOverdueStop(&RecordingOutput::Rescue, this);
     return true;
+}
+
+void RecordingOutput::Rescue(void* self)
+{
+    auto* recording = static_cast<RecordingOutput*>(self);
+    std::string error;
+    if (!recording->Finish(false, &error)) {
+        if (!error.empty())
+            std::fprintf(stderr, "%s: %s\n", recording->fSettings.program.c_str(), error.c_str());
+        _exit(1);
+    }
+    _exit(StopStatus());
 }
 
 void RecordingOutput::Fail(const std::string& why)
@@ -179,7 +196,7 @@ bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
         stale.whole = stale.whole || resized;
     }
     const int64 frame = fPresented++;
-    if (frame < fSettings.from)
+    if (frame < fSettings.from || fClosing)
         return true;
 
     record::FrameQueue::Frame* slot = fQueue.Acquire(!fSettings.live);
@@ -258,6 +275,11 @@ void RecordingOutput::WaitForEncoder()
 
 bool RecordingOutput::Finish(bool closeInner, std::string* error)
 {
+    // Once: a rescue and the main thread, unblocked at last, may both come.
+    if (fClosing.exchange(true)) {
+        for (;;)
+            pause();  // the other ends the process
+    }
     // The run is over: a stop now can only mean the clip is not wanted.
     AbandonOnStop(fSettings.program + ": stopped while finishing '" +
                   rsrc::Printable(fSettings.path) + "': the clip is abandoned");

@@ -62,6 +62,9 @@ private:
     void StopEncoder();
     void Fail(const std::string& why);
     bool Finish(bool closeInner, std::string* error);
+    // A stop the run could not follow within its second (a display that
+    // stopped answering holds the main thread): the clip is finished here.
+    static void Rescue(void* self);
     void WaitForEncoder();
 
     const quorvels_clip_library& fLibrary;
@@ -82,6 +85,7 @@ private:
     int32 fHeight = 0;
     std::thread fEncoder;
     std::atomic<bool> fFailed{false};
+    std::atomic<bool> fClosing{false};  // Close, Keep or a rescue has begun
     std::mutex fLock;  // guards what follows
     std::condition_variable fEncoderDone;
     std::string fError;

@@ -223,6 +223,34 @@ INSTANTIATE_TEST_SUITE_P(Losses, LostDisplay, testing::ValuesIn(kLosses),
                              return std::string(info.param.name);
                          });
 
+// A display that stops answering holds the run past the stop's second (its
+// pixels sent through the socket, which fills): the clip is finished all
+// the same, without the display.
+TEST(WindowRecord, HungDisplayStillGetsItsClip)
+{
+    const std::string dir = Folder();
+    xtest::Xvfb x;
+    std::string error;
+    ASSERT_TRUE(x.Start(1024, 768, &error)) << error;
+    xtest::Child host;
+    ASSERT_TRUE(host.Start({xtest::HostPath(), "--seed", "1766400000", "--cairo", "--record",
+                            dir + "/hung.webm"},
+                           xtest::On(x, {{"QUORVELS_NO_SHM", "1"}}), &error))
+        << error;
+    WaitForRun(x);
+    kill(x.Pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // until the socket is full
+    host.Signal(SIGINT);
+    const bool ended = host.Wait();
+    kill(x.Pid(), SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
+    cliptest::Clip clip;
+    ASSERT_TRUE(cliptest::ReadClip(dir + "/hung.webm", &clip, &error)) << error;
+    EXPECT_GT(clip.frames, 0);
+    fs::remove_all(dir);
+}
+
 // A clip that cannot be written during the run (animated PNG writes each
 // frame as it comes) ends it with that one line, not a second about the clip.
 TEST(WindowRecord, FailedWriteIsSaidOnce)
