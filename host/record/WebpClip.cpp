@@ -54,15 +54,23 @@ public:
 
     bool Add(const FrameView& frame, int64_t index, std::string* error) override
     {
-        if (!fScaler.Convert(frame, fFrame, false, error))
-            return false;
         WebPPicture picture;
         WebPPictureInit(&picture);
         picture.use_argb = 1;
         picture.width = fSettings.width;
         picture.height = fSettings.height;
-        picture.argb = reinterpret_cast<uint32_t*>(fFrame->data[0]);
-        picture.argb_stride = fFrame->linesize[0] / 4;
+        // The frame buffer's words are what libwebp reads: at the clip's
+        // size it is read in place (the encoder copies what it keeps).
+        if (frame.width == fSettings.width && frame.height == fSettings.height &&
+            frame.stride % 4 == 0) {
+            picture.argb = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(frame.pixels));
+            picture.argb_stride = frame.stride / 4;
+        } else {
+            if (!fScaler.Convert(frame, fFrame, false, error))
+                return false;
+            picture.argb = reinterpret_cast<uint32_t*>(fFrame->data[0]);
+            picture.argb_stride = fFrame->linesize[0] / 4;
+        }
         if (!WebPAnimEncoderAdd(fEncoder, &picture, Milliseconds(index), &fConfig)) {
             *error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(fEncoder);
             return false;
