@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -267,9 +266,13 @@ TEST(WindowRecord, FailedWriteIsSaidOnce)
         << error;
     ASSERT_TRUE(host.Wait());
     EXPECT_EQ(host.ExitStatus(), 1) << host.Stderr();
+    // Said once (beside, on a slow machine, the note that frames were dropped).
     const std::string said = host.Stderr();
-    EXPECT_NE(said.find("recording to '" + clip + "' failed: "), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    const std::string failed = "recording to '" + clip + "' failed: ";
+    const size_t first = said.find(failed);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(failed, first + 1), std::string::npos) << said;
+    EXPECT_EQ(said.find("kept the"), std::string::npos) << said;
     fs::remove_all(dir);
 }
 
