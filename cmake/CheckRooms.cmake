@@ -1,6 +1,8 @@
 # Checks that every source includes only what its room may include (the
 # README's "Rooms" section): cairo, fontconfig and FreeType only inside
-# kit/cairo/ and kit/web/ (the browser's backend); portable files only the
+# kit/cairo/ and kit/web/ (the browser's backend); the carried face
+# (kit/cairo/embedded/), shared by the platforms whose programs carry their
+# own, no platform's headers and no fontconfig; portable files only the
 # standard library, the platform's headers (saver/platform/) and other
 # portable files.
 #
@@ -29,6 +31,7 @@ set(standard
   stack stdexcept string string_view system_error thread tuple type_traits typeinfo
   unordered_map unordered_set utility variant vector)
 set(graphics_pattern "^(cairo|fontconfig/|ft2build\\.h|freetype|pango)")
+set(carried_pattern "^(cairo|ft2build\\.h|freetype)")
 
 file(GLOB platform_headers RELATIVE ${SOURCE_DIR}/saver/platform ${SOURCE_DIR}/saver/platform/*.h)
 
@@ -67,6 +70,14 @@ foreach(path ${sources})
     set(why "")
     if(name MATCHES "${graphics_pattern}" AND NOT path MATCHES "^kit/(cairo|web)/")
       set(why "cairo, fontconfig and FreeType belong to kit/cairo/ and kit/web/")
+    elseif(path MATCHES "^kit/cairo/embedded/")
+      if(quote STREQUAL "<")
+        if(NOT name MATCHES "${carried_pattern}" AND NOT name IN_LIST standard)
+          set(why "the carried face includes only cairo, FreeType, the standard library and the kit")
+        endif()
+      elseif(NOT name MATCHES "^kit/" OR name MATCHES "^kit/(posix|win|web|cairo/win)/")
+        set(why "the carried face includes only the kit, no platform's binding")
+      endif()
     elseif(portable AND quote STREQUAL "<")
       if(NOT name IN_LIST standard AND NOT name IN_LIST platform_headers)
         set(why "a portable file includes only the standard library and the platform's headers")

@@ -1,7 +1,7 @@
 // The cairo backend's font service: one face, measured and drawn by cairo
 // at each size asked for. Where the face comes from is the platform's:
 // fontconfig's sans-serif on Linux (FontconfigFace.cpp), the face the
-// program carries on Windows (win/EmbeddedFace.cpp).
+// program carries on Windows and in the browser (embedded/EmbeddedFace.cpp).
 #pragma once
 
 #include <Font.h>
