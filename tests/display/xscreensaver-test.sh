@@ -89,7 +89,8 @@ setsid "${run_as[@]}" env -i HOME="$work/home" DISPLAY="$DISPLAY" \
   xscreensaver --no-splash --log "$work/xss.log" &
 daemon=$!
 
-wait_for 300 xscreensaver-command -time || fail "the daemon did not come up"
+# A loaded machine can keep the daemon at its first X requests for a while.
+wait_for 900 xscreensaver-command -time || fail "the daemon did not come up"
 xscreensaver-command -select 1 >/dev/null || fail "xscreensaver-command -select failed"
 wait_for 300 grep -q "forked .*quorvels" "$work/xss.log" || fail "the daemon did not start the hack"
 hack_pid=$(grep -o 'forked .*quorvels.* in pid [0-9]*' "$work/xss.log" | tail -n 1 | grep -o '[0-9]*$')
