@@ -338,8 +338,9 @@ def case_saver(wine, args):
     width, height, frames = 640, 480, 240
     wine.start_x([(width, height)])
     trace = os.path.join(wine.scratch, "saver.jsonl")
+    times = os.path.join(wine.scratch, "saver-times.txt")
     proc = wine.start(["/s", "/seed", str(SEED), "/frames", str(frames), "/hold",
-                       "/trace", winpath(trace)])
+                       "/trace", winpath(trace), "/frametimes", winpath(times)])
     shot = held_picture(wine, proc, trace, os.path.join(wine.scratch, "saver-shot.png"))
     png, linux_trace = linux_run(args.linux_host, wine.scratch, "saver-linux", SEED,
                                  "%dx%d" % (width, height), frames)
@@ -353,6 +354,12 @@ def case_saver(wine, args):
     wine.tool(["xdotool", "key", "space"])
     wait_for(lambda: proc.poll() is not None, 30, "the held saver to end on a key")
     check(proc.returncode == 0, "exit status %d" % proc.returncode)
+    # One time for each frame shown, from the first, in order.
+    with open(times) as f:
+        shown = [float(line) for line in f]
+    check(len(shown) == frames and shown[0] == 0.0 and
+          all(a < b for a, b in zip(shown, shown[1:])),
+          "the frame times: %d of them, %r..." % (len(shown), shown[:3]))
 
 
 def case_monitors(wine, args):
