@@ -154,8 +154,9 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             } else {
                 result.frames = number;
             }
-        } else if (name == "trace") {
-            if (!take(&result.trace) || result.trace.empty()) {
+        } else if (name == "trace" || name == "frametimes") {
+            std::string* into = name == "trace" ? &result.trace : &result.frameTimes;
+            if (!take(into) || into->empty()) {
                 *error = "option '" + arg + "' needs a file name";
                 return false;
             }
@@ -177,8 +178,9 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
         return false;
     }
     if (result.mode == Mode::Config &&
-        (result.frames >= 0 || result.hold || result.seedGiven || !result.trace.empty())) {
-        *error = "/seed, /frames, /hold and /trace are for /s and /p, not the settings";
+        (result.frames >= 0 || result.hold || result.seedGiven || !result.trace.empty() ||
+         !result.frameTimes.empty())) {
+        *error = "/seed, /frames, /hold, /trace and /frametimes are for /s and /p, not the settings";
         return false;
     }
     *out = result;
@@ -188,7 +190,7 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
 std::string Usage()
 {
     return "Usage: Quorvels.scr [/s | /p HWND | /c[:HWND]] [/seed T] [/frames N [/hold]] "
-           "[/trace FILE]\n"
+           "[/trace FILE] [/frametimes FILE]\n"
            "\n"
            "  /s           the saver, full screen on every monitor\n"
            "  /p HWND      the preview, inside the window HWND\n"
@@ -197,6 +199,8 @@ std::string Usage()
            "  /frames N    stop after N frames\n"
            "  /hold        with /frames: keep the last frame shown until a key or the pointer moves\n"
            "  /trace FILE  every drawing call, as JSON Lines\n"
+           "  /frametimes FILE\n"
+           "               when each frame was shown: milliseconds from the first, one a line\n"
            "  /?, /version what they say\n"
            "\n"
            "Switches take '/' or '-', in any case; a value follows after ':' or a space.\n";

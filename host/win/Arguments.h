@@ -18,6 +18,7 @@ struct Arguments {
     int64_t frames = -1;       // /frames N: stop after N frames (-1: never)
     bool hold = false;         // /hold: after the last frame, keep it shown until a quit
     std::string trace;         // /trace FILE (UTF-8)
+    std::string frameTimes;    // /frametimes FILE (UTF-8): when each frame was shown
 };
 
 // args are without the program's name. False with a one-line reason that

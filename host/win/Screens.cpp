@@ -3,6 +3,7 @@
 #include <Message.h>
 #include <ScreenSaver.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -120,6 +121,7 @@ private:
     bool Step(int* status, std::string* error);
     void Quit() { fQuit = true; }
     bool FinishTrace(std::string* error);
+    bool WriteFrameTimes(std::string* error);
 
     const Arguments& fArgs;
     const std::vector<RECT>* fMonitors;
@@ -130,6 +132,10 @@ private:
     bool fQuit = false;
     WholeFile fTraceFile;
     std::unique_ptr<kit::Trace> fTrace;
+    // With /frametimes: when each frame was shown, kept until the end so
+    // that writing costs the frames nothing.
+    WholeFile fTimesFile;
+    std::vector<long long> fShown;
     bool fCursorHidden = false;
 };
 
@@ -371,12 +377,30 @@ bool Runner::FinishTrace(std::string* error)
     return fTraceFile.Commit(error);
 }
 
+bool Runner::WriteFrameTimes(std::string* error)
+{
+    if (fArgs.frameTimes.empty())
+        return true;
+    for (long long shown : fShown)
+        std::fprintf(fTimesFile.Stream(), "%.3f\n", double(shown - fShown.front()) / 1e6);
+    if (std::ferror(fTimesFile.Stream())) {
+        *error = "cannot write the frame times '" + fArgs.frameTimes + "' (is the disk full?)";
+        return false;
+    }
+    return fTimesFile.Commit(error);
+}
+
 int Runner::Run(std::string* error)
 {
     if (!fArgs.trace.empty()) {
         if (!fTraceFile.Open(fArgs.trace, error))
             return 2;
         fTrace = std::make_unique<kit::Trace>(fTraceFile.Stream());
+    }
+    if (!fArgs.frameTimes.empty()) {
+        if (!fTimesFile.Open(fArgs.frameTimes, error))
+            return 2;
+        fShown.reserve(fArgs.frames > 0 ? size_t(fArgs.frames) : 4096);
     }
     if (!Register(error))
         return 1;
@@ -427,6 +451,8 @@ int Runner::Run(std::string* error)
                 break;
             if (!Step(&status, error))
                 break;
+            if (!fArgs.frameTimes.empty())
+                fShown.push_back(host::MonotonicNanoseconds());
             if (finished()) {
                 GdiFlush();
                 if (!FinishTrace(error))
@@ -448,7 +474,7 @@ int Runner::Run(std::string* error)
             DispatchMessageW(&message);
         }
     }
-    if (!FinishTrace(error))
+    if (!FinishTrace(error) || !WriteFrameTimes(error))
         return 1;
     return status;
 }

@@ -88,7 +88,12 @@ bool Register()
     dialog.lpfnWndProc = DialogProcedure;
     dialog.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     dialog.lpszClassName = kDialogClass;
+    // The program's icon: the large one for Alt+Tab, the 16x16 image drawn
+    // for its size, not the large one shrunk, for the title bar.
     dialog.hIcon = LoadIconW(dialog.hInstance, MAKEINTRESOURCEW(1));
+    dialog.hIconSm = static_cast<HICON>(LoadImageW(dialog.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON),
+                                                   GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     auto ok = [](const WNDCLASSEXW& type) {
         return RegisterClassExW(&type) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     };

@@ -57,7 +57,7 @@ TEST(WinArgumentsTest, ModesInEverySpelling)
 TEST(WinArgumentsTest, TestSwitchesTakeValuesAttachedOrNext)
 {
     Arguments parsed = Parse({"/s", "/seed", "1766400000", "/FRAMES:120", "/hold",
-                              "-trace:C:\\runs\\q.jsonl"});
+                              "-trace:C:\\runs\\q.jsonl", "/FrameTimes", "t.txt"});
     EXPECT_EQ(parsed.mode, Mode::Saver);
     EXPECT_TRUE(parsed.seedGiven);
     EXPECT_EQ(parsed.seed, 1766400000);
@@ -65,6 +65,7 @@ TEST(WinArgumentsTest, TestSwitchesTakeValuesAttachedOrNext)
     EXPECT_TRUE(parsed.hold);
     // Only the first ':' ends the name: a drive letter stays in the path.
     EXPECT_EQ(parsed.trace, "C:\\runs\\q.jsonl");
+    EXPECT_EQ(parsed.frameTimes, "t.txt");
 
     parsed = Parse({"/p", "77", "/frames", "0"});
     EXPECT_EQ(parsed.frames, 0);
@@ -96,6 +97,8 @@ TEST(WinArgumentsTest, RefusalsNameTheArgument)
         {{"/s", "/hold"}, "/hold needs /frames"},
         {{"/c", "/seed", "5"}, "not the settings"},
         {{"/trace", "t.jsonl"}, "not the settings"},
+        {{"/s", "/frametimes"}, "'/frametimes' needs"},
+        {{"/c", "/frametimes:t.txt"}, "not the settings"},
     };
     for (const Case& c : cases) {
         const std::string error = Refusal(c.args);

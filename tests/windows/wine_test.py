@@ -286,6 +286,51 @@ def case_arguments(wine, args):
     log("%d bad command lines refused, each named" % len(bad))
 
 
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def icon_table(text):
+    """{side: rows of RRGGBB} from icon_pixels.exe's or make-icon's lines."""
+    lines = text.split("\n")
+    images = {}
+    while lines and lines[0]:
+        side = int(lines.pop(0))
+        images[side] = [line.split() for line in lines[:side]]
+        del lines[:side]
+    return images
+
+
+def module_icons(build):
+    """The module's icons over magenta: make-icon's table of them, a
+    transparent pixel as ff00ff."""
+    result = subprocess.run([os.path.join(build, "make-icon", "make-icon"), "--pixels",
+                             os.path.join(ROOT, "resources", "Quorvels.def")],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(result.returncode == 0, "make-icon failed: " + result.stderr.decode())
+    table = icon_table(result.stdout.decode())
+    return {side: [["ff00ff" if p[:2] == "00" else p[2:] for p in row] for row in rows]
+            for side, rows in table.items()}
+
+
+def case_icon(wine, args):
+    """The .scr's first icon group holds the module's 16x16 and 32x32 icons."""
+    wine.start_x([(320, 240)])
+    code, out, err = wine.run([winpath(wine.scr())],
+                              program=os.path.join(wine.build, "icon_pixels.exe"))
+    check(code == 0, "icon_pixels failed (%d): %s" % (code, err.strip()))
+    head, _, rest = out.replace("\r", "").partition("\n")
+    check(head == "first 1", "the first icon group: %r" % head)
+    shown = icon_table(rest)
+    expected = module_icons(wine.build)
+    check(sorted(shown) == [16, 32], "the group's images: %r" % sorted(shown))
+    for side in (16, 32):
+        wrong = [(x, y) for y in range(side) for x in range(side)
+                 if shown[side][y][x] != expected[side][y][x]]
+        check(not wrong, "%dx%d: %d pixels differ from the module's icon, the first at %r" %
+              (side, side, len(wrong), wrong[:1]))
+        log("%dx%d: all %d pixels are the module's icon's" % (side, side, side * side))
+
+
 def case_saver(wine, args):
     """/s draws what the Linux host draws for the same clock and size."""
     if not args.linux_host:
@@ -293,8 +338,9 @@ def case_saver(wine, args):
     width, height, frames = 640, 480, 240
     wine.start_x([(width, height)])
     trace = os.path.join(wine.scratch, "saver.jsonl")
+    times = os.path.join(wine.scratch, "saver-times.txt")
     proc = wine.start(["/s", "/seed", str(SEED), "/frames", str(frames), "/hold",
-                       "/trace", winpath(trace)])
+                       "/trace", winpath(trace), "/frametimes", winpath(times)])
     shot = held_picture(wine, proc, trace, os.path.join(wine.scratch, "saver-shot.png"))
     png, linux_trace = linux_run(args.linux_host, wine.scratch, "saver-linux", SEED,
                                  "%dx%d" % (width, height), frames)
@@ -308,6 +354,12 @@ def case_saver(wine, args):
     wine.tool(["xdotool", "key", "space"])
     wait_for(lambda: proc.poll() is not None, 30, "the held saver to end on a key")
     check(proc.returncode == 0, "exit status %d" % proc.returncode)
+    # One time for each frame shown, from the first, in order.
+    with open(times) as f:
+        shown = [float(line) for line in f]
+    check(len(shown) == frames and shown[0] == 0.0 and
+          all(a < b for a, b in zip(shown, shown[1:])),
+          "the frame times: %d of them, %r..." % (len(shown), shown[:3]))
 
 
 def case_monitors(wine, args):
@@ -375,6 +427,22 @@ def case_settings(wine, args):
     shot = wine.screenshot(os.path.join(wine.scratch, "settings-shot.png"))
     x, y = int(found["X"]), int(found["Y"])
     log("settings window at %d,%d, %sx%s" % (x, y, found["WIDTH"], found["HEIGHT"]))
+    # The icon the window gives the desktop (Wine passes it on to X): both
+    # of the program's, each drawn for its size.
+    raw = wine.tool(["xprop", "-id", found["window"], "-notype", "-f", "_NET_WM_ICON", "32c",
+                     " $0+", "_NET_WM_ICON"]).stdout.decode()
+    words = [int(v) for v in raw.split(None, 1)[1].split(",")] if "," in raw else []
+    given = {}
+    while len(words) >= 2:
+        side = words[0]
+        data = words[2:2 + side * side]
+        given[side] = [["ff00ff" if v >> 24 == 0 else "%06x" % (v & 0xffffff)
+                        for v in data[row * side:(row + 1) * side]] for row in range(side)]
+        del words[:2 + side * side]
+    expected = module_icons(wine.build)
+    check(sorted(given) == [16, 32], "the window's icons: %r" % sorted(given))
+    check(given == expected, "the window's icons are not the program's")
+    log("the window's icons: the program's 16x16 and 32x32")
     panel = pixels(shot, "400x300+%d+%d" % (x, y))
     check(lit(panel) > 500, "the panel shows no credits")
     if args.linux_host:
@@ -498,6 +566,7 @@ CASES = {
     "prefix-setup": case_prefix_setup,
     "prefix-cleanup": case_prefix_cleanup,
     "arguments": case_arguments,
+    "icon": case_icon,
     "saver": case_saver,
     "monitors": case_monitors,
     "settings": case_settings,

@@ -2,7 +2,8 @@
 // (the .scr's /trace) with GDI alone, full screen, at the display's pace,
 // blitting each frame's changed box from a memory bitmap, as a hand-written
 // saver would. What the .scr costs is read beside what this costs.
-// Usage: bare_gdi.exe TRACE MARK   (MARK.started at the first frame, MARK at the end)
+// Usage: bare_gdi.exe TRACE MARK   (MARK.started at the first frame, MARK at the end,
+// MARK.times: when each frame was shown, milliseconds from the first, one a line)
 #include <windows.h>
 
 #include <mmsystem.h>
@@ -169,6 +170,9 @@ int main(int argc, char** argv)
         std::fclose(mark);
 
     size_t shown = 0;
+    // When each frame was shown, written at the end: MARK.times.
+    std::vector<LONGLONG> times;
+    times.reserve(frames.size());
     for (const Frame& frame : frames) {
         if (sQuit)
             break;
@@ -215,6 +219,8 @@ int main(int argc, char** argv)
             BitBlt(screen, box.left, box.top, box.right - box.left, box.bottom - box.top, memory,
                    box.left, box.top, SRCCOPY);
         shown++;
+        QueryPerformanceCounter(&now);
+        times.push_back(now.QuadPart);
         // The next frame on the absolute schedule.
         next += period;
         QueryPerformanceCounter(&now);
@@ -238,6 +244,12 @@ int main(int argc, char** argv)
     GdiFlush();
     QueryPerformanceCounter(&now);
     const double seconds = double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    const std::string timesPath = std::string(argv[2]) + ".times";
+    if (FILE* file = std::fopen(timesPath.c_str(), "w")) {
+        for (LONGLONG t : times)
+            std::fprintf(file, "%.3f\n", double(t - times.front()) * 1e3 / double(frequency.QuadPart));
+        std::fclose(file);
+    }
     if (FILE* mark = std::fopen(argv[2], "w")) {
         std::fprintf(mark, "%zu %.6f\n", shown, seconds);
         std::fclose(mark);

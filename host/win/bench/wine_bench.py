@@ -2,8 +2,9 @@
 """Quorvels.scr at full screen under Wine on Xvfb: frames per second and CPU
 seconds per second of the .scr, wineserver, Xvfb and Wine's other processes,
 beside bare_gdi.exe replaying the very frames the .scr recorded, with GDI
-alone, in the same run. Also how long a quit takes, with and without a window
-manager.
+alone, in the same run, and the pacing of both (the mean gap between frames
+shown, its 99th percentile and the worst, from the times each program
+writes). Also how long a quit takes, with and without a window manager.
 
 Usage: wine_bench.py --build DIR [--size WxH] [--seconds N]
 """
@@ -88,6 +89,19 @@ def wait_file(path, seconds):
         time.sleep(0.005)
 
 
+def pacing(name, path):
+    """The gaps between frames shown, from the times (ms) a program wrote."""
+    with open(path) as f:
+        times = [float(line) for line in f if line.strip()]
+    gaps = sorted(b - a for a, b in zip(times, times[1:]))
+    if not gaps:
+        print("%-22s pacing: fewer than two frames" % name, flush=True)
+        return
+    p99 = gaps[min(len(gaps) - 1, int(0.99 * len(gaps)))]
+    print("%-22s pacing: mean %.2f ms, 99th percentile %.2f ms, worst %.2f ms (%d gaps)" %
+          (name, sum(gaps) / len(gaps), p99, gaps[-1], len(gaps)), flush=True)
+
+
 def show(name, frames, seconds, cpu):
     total = sum(cpu.values())
     parts = ", ".join("%s %.3f" % (key, cpu.get(key, 0.0))
@@ -138,7 +152,11 @@ def main():
         proc.wait(timeout=60)
 
         # The same frames without the trace, sampled over the middle of the run.
-        proc = wine.start(["/s", "/seed", str(SEED), "/frames", str(frames)])
+        times = os.path.join(scratch, "scr.times")
+        if os.path.exists(times):
+            os.remove(times)
+        proc = wine.start(["/s", "/seed", str(SEED), "/frames", str(frames),
+                           "/frametimes", wine_test.winpath(times)])
         wine_test.started(wine, proc)
         time.sleep(1)
         first = sampler.take()
@@ -147,10 +165,11 @@ def main():
         seconds, cpu = rates(first, last)
         scr_total = show("Quorvels.scr", None, seconds, cpu)
         proc.wait(timeout=args.seconds * 4 + 60)
+        pacing("Quorvels.scr", times)
 
         # The bare program on the same frames.
         mark = os.path.join(scratch, "bare.done")
-        for path in (mark, mark + ".started"):
+        for path in (mark, mark + ".started", mark + ".times"):
             if os.path.exists(path):
                 os.remove(path)
         proc = wine.start([wine_test.winpath(trace), wine_test.winpath(mark)],
@@ -168,6 +187,7 @@ def main():
               (int(shown) / float(took), shown, took), flush=True)
         bare_total = show("bare GDI", None, seconds, cpu)
         proc.wait(timeout=60)
+        pacing("bare GDI", mark + ".times")
         print("the .scr costs %.2fx the bare GDI program's CPU" % (scr_total / bare_total),
               flush=True)
 
