@@ -78,8 +78,9 @@ quorvels_build() {
 
 # The Windows build (scripts/windows): MinGW-w64, what cross-building
 # Debian's pixman, FreeType and cairo needs, NSIS for the installer, and Wine
-# on Xvfb for its tests and benchmark.
-QUORVELS_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix cmake ninja-build pkg-config make autoconf automake libtool autopoint gettext dpkg-dev xz-utils fonts-dejavu-core nsis zip"
+# on Xvfb for its tests and benchmark; the build machine's own g++ for the
+# icon tool the build runs.
+QUORVELS_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++ cmake ninja-build pkg-config make autoconf automake libtool autopoint gettext dpkg-dev xz-utils fonts-dejavu-core nsis zip"
 QUORVELS_WINDOWS_PACKAGES+=" wine wine64 xvfb xdotool x11-utils imagemagick python3 procps"
 # A window manager, for the benchmark's quit with one.
 QUORVELS_WINDOWS_PACKAGES+=" twm"
