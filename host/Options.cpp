@@ -230,7 +230,7 @@ bool ReadResource(const std::string& value, Options* options, std::string*)
 
 // What each option is: how it reads and what the two usages say of it. The
 // usages list the options in this order.
-struct Spec {
+struct OptionRow {
     enum Kind {
         kMode,     // chooses the mode (one at most); may read a value first
         kSwitch,   // sets a flag
@@ -250,13 +250,13 @@ struct Spec {
     const char* hackHelp;   // the hack's usage; nullptr: not listed
 };
 
-#define MODE(n, m, h, hh) {n, Spec::kMode, nullptr, nullptr, m, nullptr, nullptr, h, hh}
-#define SWITCH(n, f, h, hh) {n, Spec::kSwitch, nullptr, nullptr, Mode::Window, f, nullptr, h, hh}
-#define FILE_(n, f, h) {n, Spec::kFile, "FILE", nullptr, Mode::Window, nullptr, f, h, nullptr}
-#define VALUE(n, v, r, h, hh) {n, Spec::kValue, v, r, Mode::Window, nullptr, nullptr, h, hh}
-#define IGNORED(n, v, r) {n, Spec::kIgnored, v, r, Mode::Window, nullptr, nullptr, nullptr, nullptr}
+#define MODE(n, m, h, hh) {n, OptionRow::kMode, nullptr, nullptr, m, nullptr, nullptr, h, hh}
+#define SWITCH(n, f, h, hh) {n, OptionRow::kSwitch, nullptr, nullptr, Mode::Window, f, nullptr, h, hh}
+#define FILE_(n, f, h) {n, OptionRow::kFile, "FILE", nullptr, Mode::Window, nullptr, f, h, nullptr}
+#define VALUE(n, v, r, h, hh) {n, OptionRow::kValue, v, r, Mode::Window, nullptr, nullptr, h, hh}
+#define IGNORED(n, v, r) {n, OptionRow::kIgnored, v, r, Mode::Window, nullptr, nullptr, nullptr, nullptr}
 
-const Spec kSpecs[] = {
+const OptionRow kOptionRows[] = {
     MODE("fullscreen", Mode::Fullscreen,
          "the whole screen; any key, button or mouse move quits", nullptr),
     MODE("preview", Mode::Preview,
@@ -266,7 +266,7 @@ const Spec kSpecs[] = {
          "XSCREENSAVER_WINDOW when that is set",
          "draw on the window the screen-saver daemon names in\n"
          "XSCREENSAVER_WINDOW, or on the root window"),
-    {"window-id", Spec::kMode, "ID", &ReadWindowId, Mode::WindowId, nullptr, nullptr,
+    {"window-id", OptionRow::kMode, "ID", &ReadWindowId, Mode::WindowId, nullptr, nullptr,
      "draw into the existing window ID (0x... or decimal);\n"
      "given with --root, as a settings app previews, it wins",
      "draw into the existing window ID (0x... or decimal)"},
@@ -349,9 +349,9 @@ const Spec kSpecs[] = {
           "the instance name in the window's WM_CLASS"),
     SWITCH("sync", &Options::sync, "X11: make requests synchronously, for debugging",
            "make X requests synchronously, for debugging"),
-    {"help", Spec::kHelp, nullptr, nullptr, Mode::Window, nullptr, nullptr,
+    {"help", OptionRow::kHelp, nullptr, nullptr, Mode::Window, nullptr, nullptr,
      "show this help and exit", "show this help and exit"},
-    {"h", Spec::kHelp, nullptr, nullptr, Mode::Window, nullptr, nullptr, nullptr, nullptr},
+    {"h", OptionRow::kHelp, nullptr, nullptr, Mode::Window, nullptr, nullptr, nullptr, nullptr},
     SWITCH("version", &Options::version, "show the version and exit", "show the version and exit"),
 
     // Common screen-saver options that mean nothing here; a hack that
@@ -369,20 +369,20 @@ const Spec kSpecs[] = {
 #undef VALUE
 #undef IGNORED
 
-const Spec* Find(const std::string& name)
+const OptionRow* Find(const std::string& name)
 {
-    for (const Spec& spec : kSpecs) {
-        if (name == spec.name)
-            return &spec;
+    for (const OptionRow& row : kOptionRows) {
+        if (name == row.name)
+            return &row;
     }
     return nullptr;
 }
 
 const char* ModeName(Mode mode)
 {
-    for (const Spec& spec : kSpecs) {
-        if (spec.kind == Spec::kMode && spec.mode == mode)
-            return spec.name;
+    for (const OptionRow& row : kOptionRows) {
+        if (row.kind == OptionRow::kMode && row.mode == mode)
+            return row.name;
     }
     return "";
 }
@@ -481,11 +481,11 @@ bool Settle(Options* options, std::string* error)
 
 // One usage line: the option and its value in a column of 21, then its
 // help, each further line of it under the first.
-void AddLine(std::string* out, const std::string& dashes, const Spec& spec, const char* help)
+void AddLine(std::string* out, const std::string& dashes, const OptionRow& row, const char* help)
 {
-    std::string left = "  " + dashes + spec.name;
-    if (spec.value != nullptr)
-        left += std::string(" ") + spec.value;
+    std::string left = "  " + dashes + row.name;
+    if (row.value != nullptr)
+        left += std::string(" ") + row.value;
     const size_t column = 23;
     std::string text = help;
     size_t at = 0;
@@ -526,10 +526,10 @@ std::string Fill(const std::string& words)
 std::string IgnoredList(const std::string& dashes)
 {
     std::vector<std::string> names;
-    for (const Spec& spec : kSpecs) {
-        if (spec.kind == Spec::kIgnored)
-            names.push_back(dashes + spec.name +
-                            (spec.value != nullptr ? std::string(" ") + spec.value : ""));
+    for (const OptionRow& row : kOptionRows) {
+        if (row.kind == OptionRow::kIgnored)
+            names.push_back(dashes + row.name +
+                            (row.value != nullptr ? std::string(" ") + row.value : ""));
     }
     std::string list;
     for (size_t i = 0; i < names.size(); i++) {
@@ -614,12 +614,12 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             name = name.substr(0, equals);
             hasValue = true;
         }
-        const Spec* spec = Find(name);
-        if (spec == nullptr) {
+        const OptionRow* row = Find(name);
+        if (row == nullptr) {
             *error = "unknown option '" + arg + "' (see --help)";
             return false;
         }
-        if (spec->value != nullptr && !hasValue) {
+        if (row->value != nullptr && !hasValue) {
             if (i + 1 >= argc) {
                 *error = "option --" + name + " needs a value";
                 return false;
@@ -627,33 +627,33 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
             value = argv[++i];
         }
         // --help reads no further, whatever follows it.
-        if (spec->value == nullptr && hasValue && spec->kind != Spec::kHelp) {
+        if (row->value == nullptr && hasValue && row->kind != OptionRow::kHelp) {
             *error = "option --" + name + " takes no value";
             return false;
         }
-        switch (spec->kind) {
-        case Spec::kMode:
-            if (spec->read != nullptr && !spec->read(value, options, error))
+        switch (row->kind) {
+        case OptionRow::kMode:
+            if (row->read != nullptr && !row->read(value, options, error))
                 return false;
-            if (!setMode(spec->mode, "--" + name))
+            if (!setMode(row->mode, "--" + name))
                 return false;
             break;
-        case Spec::kSwitch:
-            options->*(spec->flag) = true;
+        case OptionRow::kSwitch:
+            options->*(row->flag) = true;
             break;
-        case Spec::kFile:
+        case OptionRow::kFile:
             if (value.empty()) {
                 *error = "bad --" + name + " '': expected a file name";
                 return false;
             }
-            options->*(spec->file) = value;
+            options->*(row->file) = value;
             break;
-        case Spec::kValue:
-        case Spec::kIgnored:
-            if (spec->read != nullptr && !spec->read(value, options, error))
+        case OptionRow::kValue:
+        case OptionRow::kIgnored:
+            if (row->read != nullptr && !row->read(value, options, error))
                 return false;
             break;
-        case Spec::kHelp:
+        case OptionRow::kHelp:
             options->help = true;
             break;
         }
@@ -676,9 +676,9 @@ or -window-id it opens a window of its own.
 
 Options:
 )";
-    for (const Spec& spec : kSpecs) {
-        if (spec.hackHelp != nullptr)
-            AddLine(&text, "-", spec, spec.hackHelp);
+    for (const OptionRow& row : kOptionRows) {
+        if (row.hackHelp != nullptr)
+            AddLine(&text, "-", row, row.hackHelp);
     }
     text += "\n" + Fill("Options may be written with one dash or two. " + IgnoredList("-") +
                          " are accepted and ignored; an option that cannot apply (such as "
@@ -704,14 +704,14 @@ Modes (one at most):
   (none)               a window of its own, 800x600, resizable; Escape, q or
                        closing the window quits
 )";
-    for (const Spec& spec : kSpecs) {
-        if (spec.kind == Spec::kMode && spec.help != nullptr)
-            AddLine(&text, "--", spec, spec.help);
+    for (const OptionRow& row : kOptionRows) {
+        if (row.kind == OptionRow::kMode && row.help != nullptr)
+            AddLine(&text, "--", row, row.help);
     }
     text += "\nOptions:\n";
-    for (const Spec& spec : kSpecs) {
-        if (spec.kind != Spec::kMode && spec.help != nullptr)
-            AddLine(&text, "--", spec, spec.help);
+    for (const OptionRow& row : kOptionRows) {
+        if (row.kind != OptionRow::kMode && row.help != nullptr)
+            AddLine(&text, "--", row, row.help);
     }
     text += "\n" +
             Fill("Every option may be written with one dash or two (-root, --root). The "
