@@ -138,13 +138,12 @@ void RecordingOutput::Encode()
     // write to a slow FIFO short.
     BlockStopSignals();
     char reason[512];
-    bool ok = true;
     while (record::FrameQueue::Frame* frame = fQueue.Pop()) {
         quorvels_clip_frame view = {frame->pixels.data(), frame->width, frame->height,
                                     frame->stride};
-        ok = fLibrary.add(fClip, &view, frame->index, reason, sizeof reason) != 0;
+        const bool added = fLibrary.add(fClip, &view, frame->index, reason, sizeof reason) != 0;
         fQueue.Release(frame);
-        if (!ok) {
+        if (!added) {
             Fail(reason);
             break;
         }
@@ -152,7 +151,7 @@ void RecordingOutput::Encode()
     bool finishing;
     {
         std::lock_guard<std::mutex> hold(fLock);
-        finishing = ok && fFinishing && !fFailed;
+        finishing = fFinishing && !fFailed;
     }
     if (finishing) {
         auto told = [](void* context, int64_t done, int64_t total) {
