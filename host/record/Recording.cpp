@@ -73,8 +73,8 @@ std::unique_ptr<Output> AddRecording(std::unique_ptr<Output> output, const Optio
     // Sizes known now are checked now; a window's, once it is open.
     int64 width = options.recordWidth, height = options.recordHeight;
     if (width == 0 && options.mode == Mode::Headless) {
-        width = format.even_sides ? options.width & ~1 : options.width;
-        height = format.even_sides ? options.height & ~1 : options.height;
+        width = ClipSide(format, options.width);
+        height = ClipSide(format, options.height);
     }
     std::string why;
     if (width > 0 && !ClipSizeFits(format, width, height, &why)) {

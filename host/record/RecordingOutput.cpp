@@ -83,12 +83,9 @@ bool RecordingOutput::Open(std::string* error)
     }
 
     quorvels_clip_settings clip = {};
-    clip.width = fSettings.width > 0 ? fSettings.width : Inner().Target().Width();
-    clip.height = fSettings.height > 0 ? fSettings.height : Inner().Target().Height();
-    if (fFormat.even_sides) {
-        clip.width &= ~1;
-        clip.height &= ~1;
-    }
+    const kit::FrameBuffer& view = Inner().Target();
+    clip.width = ClipSide(fFormat, fSettings.width > 0 ? fSettings.width : view.Width());
+    clip.height = ClipSide(fFormat, fSettings.height > 0 ? fSettings.height : view.Height());
     const double rate = Inner().FrameRate();
     clip.rate = rate > 0 ? rate : 60;
     clip.live = fSettings.live;

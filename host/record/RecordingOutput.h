@@ -28,6 +28,13 @@ struct RecordSettings {
     std::string program;  // names the warnings
 };
 
+// A side of the view as the clip takes it: rounded down to even where the
+// format needs even sides.
+inline int32 ClipSide(const quorvels_clip_format& format, int32 side)
+{
+    return format.even_sides ? side & ~1 : side;
+}
+
 // A clip size the format cannot take, or one under 2x2: false with
 // "cannot record WxH as FORMAT: reason".
 bool ClipSizeFits(const quorvels_clip_format& format, int64 width, int64 height,
