@@ -35,8 +35,9 @@ inline int32 ClipSide(const quorvels_clip_format& format, int32 side)
     return format.even_sides ? side & ~1 : side;
 }
 
-// A clip size the format cannot take, or one under 2x2: false with
-// "cannot record WxH as FORMAT: reason".
+// A clip size the format cannot take, or one under 2x2: false with the
+// reason ("WxH is too large for FORMAT (at most ...)"), for the caller to
+// put after its "cannot record to" line.
 bool ClipSizeFits(const quorvels_clip_format& format, int64 width, int64 height,
                   std::string* error);
 
