@@ -41,6 +41,21 @@ inline SaverContext& CurrentContext()
     return current != nullptr ? *current : gProcessContext;
 }
 
+// srand() and rand() on the current context's generator.
+inline void SeedRandom(uint32_t seed)
+{
+    SaverContext& context = CurrentContext();
+    std::lock_guard<std::mutex> lock(context.randomLock);
+    context.random.Seed(seed);
+}
+
+inline int32_t NextRandom()
+{
+    SaverContext& context = CurrentContext();
+    std::lock_guard<std::mutex> lock(context.randomLock);
+    return context.random.Next();
+}
+
 // Makes a context current on this thread for the scope's life.
 class ContextScope {
 public:

@@ -29,14 +29,10 @@ extern "C" __attribute__((visibility("default"))) time_t time(time_t* out)
 
 extern "C" __attribute__((visibility("default"))) void srand(unsigned int seed)
 {
-    kit::SaverContext& context = kit::CurrentContext();
-    std::lock_guard<std::mutex> lock(context.randomLock);
-    context.random.Seed(seed);
+    kit::SeedRandom(seed);
 }
 
 extern "C" __attribute__((visibility("default"))) int rand(void)
 {
-    kit::SaverContext& context = kit::CurrentContext();
-    std::lock_guard<std::mutex> lock(context.randomLock);
-    return context.random.Next();
+    return kit::NextRandom();
 }

@@ -40,16 +40,12 @@ __time64_t(__cdecl* __imp__time64)(__time64_t*) = KitTime64;
 
 void __cdecl srand(unsigned int seed)
 {
-    kit::SaverContext& context = kit::CurrentContext();
-    std::lock_guard<std::mutex> lock(context.randomLock);
-    context.random.Seed(seed);
+    kit::SeedRandom(seed);
 }
 
 int __cdecl rand(void)
 {
-    kit::SaverContext& context = kit::CurrentContext();
-    std::lock_guard<std::mutex> lock(context.randomLock);
-    return context.random.Next();
+    return kit::NextRandom();
 }
 
 }
