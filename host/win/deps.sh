@@ -7,6 +7,7 @@
 #
 # Usage: host/win/deps.sh BUILD_DIR   (libraries land in BUILD_DIR/deps/prefix)
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/debian-sources.sh"
 build=$(mkdir -p "$1" && cd "$1" && pwd)
 deps=$build/deps
 prefix=$deps/prefix
@@ -17,36 +18,10 @@ mkdir -p "$deps/src" "$prefix"
 say() { echo "windows deps: $*" >&2; }
 fail() { echo "windows deps: $*" >&2; exit 1; }
 
-# The archive apt already uses, as source entries.
+# The sources once; a stamp records them.
 fetch_sources() {
   [ -f "$deps/src/.fetched" ] && return 0
-  local apt=$deps/apt
-  mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache/archives/partial"
-  local found=0 f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    grep -q 'debian' "$f" || continue
-    sed 's/^Types:.*/Types: deb-src/' "$f" > "$apt/sources/$(basename "$f")"
-    found=1
-  done
-  if [ $found -eq 0 ] && [ -f /etc/apt/sources.list ]; then
-    grep -E '^deb .*debian' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$apt/sources/debian.list" || true
-    [ -s "$apt/sources/debian.list" ] && found=1
-  fi
-  [ $found -eq 1 ] || fail "no Debian archive found in the apt sources to fetch source packages from"
-  local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources"
-              -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
-              -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
-  say "fetching the source packages (pixman, freetype, cairo)"
-  apt-get "${opts[@]}" -qq update >&2 || fail "apt-get update of the source lists failed"
-  local pkg
-  for pkg in pixman freetype cairo; do
-    # pixman's Debian diff is missing from the archive; its upstream tarball
-    # is enough, so only that one must arrive.
-    (cd "$deps/src" && apt-get "${opts[@]}" -qq source --download-only "$pkg" >&2) ||
-      [ "$pkg" = pixman ] || fail "apt-get source $pkg failed"
-  done
-  ls "$deps/src/"pixman_*.orig.tar.* >/dev/null 2>&1 || fail "apt-get source pixman brought no tarball"
+  debian_sources "$deps/src" "$deps/apt" "windows deps" || exit 1
   touch "$deps/src/.fetched"
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/win/Run.h"
+#include "host/win/Text.h"
 
 namespace {
 
@@ -84,11 +85,8 @@ int wmain(int argc, wchar_t** argv)
     CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
     SetTimer(nullptr, 0, 2000, Look);
 
-    int narrow = WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, nullptr, 0, nullptr, nullptr);
-    std::string trace(size_t(narrow > 0 ? narrow - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, trace.data(), narrow, nullptr, nullptr);
-    const int status =
-        scr::Run({"/p", std::to_string(reinterpret_cast<uintptr_t>(sParent)), "/trace", trace});
+    const int status = scr::Run({"/p", std::to_string(reinterpret_cast<uintptr_t>(sParent)),
+                                 "/trace", scr::Narrow(argv[1])});
     const ULONGLONG ended = GetTickCount64();
     if (status != 0) {
         std::printf("the preview failed with status %d\n", status);

@@ -8,13 +8,14 @@
 # Usage: host/web/deps/build.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../../../scripts/debian-sources.sh"
 out=${1:?usage: build.sh BUILD_DIR}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 deps=$out/deps
 prefix=$deps/prefix
 stamp=$prefix/.built
-recipe_hash=$(cat "$here"/build.sh "$here"/freetype-modules.cfg $(ls "$here"/*.patch 2>/dev/null) |
+recipe_hash=$(cat "$here"/build.sh "$here"/../../../scripts/debian-sources.sh "$here"/freetype-modules.cfg $(ls "$here"/*.patch 2>/dev/null) |
   sha256sum | cut -d" " -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe_hash" ]; then
   exit 0
@@ -29,32 +30,7 @@ export CFLAGS="-O2 -fPIC -ffile-prefix-map=$deps=."
 export CXXFLAGS=$CFLAGS
 export SOURCE_DATE_EPOCH=0
 
-# A private apt: the machine's Debian archives as source entries.
-apt=$deps/apt
-mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
-found=0
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] || continue
-  sed -e 's/^Types:.*/Types: deb-src/' "$f" > "$apt/sources.list.d/$(basename "$f")"
-  found=1
-done
-if [ -f /etc/apt/sources.list ]; then
-  sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list > "$apt/sources.list.d/main.list"
-  [ -s "$apt/sources.list.d/main.list" ] && found=1
-fi
-[ "$found" -eq 1 ] || { echo "web: no apt sources found to fetch Debian's source packages from" >&2; exit 1; }
-aptopts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources.list.d"
-         -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root
-         -o Debug::NoLocking=1)
-echo "web: fetching Debian's sources of pixman, freetype and cairo" >&2
-apt-get "${aptopts[@]}" -qq update >&2 || { echo "web: apt-get update (source lists) failed" >&2; exit 1; }
-(cd "$deps/src" && apt-get "${aptopts[@]}" -qq source --download-only freetype cairo >&2) ||
-  { echo "web: apt-get source failed" >&2; exit 1; }
-# pixman's Debian diff is missing from the archive; its upstream tarball,
-# checked against the signed index like every file apt fetches, is enough.
-(cd "$deps/src" && apt-get "${aptopts[@]}" -qq source --download-only pixman >/dev/null 2>&1) || true
-ls "$deps"/src/pixman_*.orig.tar.* >/dev/null 2>&1 ||
-  { echo "web: apt-get source could not fetch pixman's upstream tarball" >&2; exit 1; }
+debian_sources "$deps/src" "$deps/apt" web || exit 1
 
 cd "$deps/src"
 tar xf pixman_*.orig.tar.*
