@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/OpenedModule.h"
 #include "tools/Elf.h"
 #include "tools/FileIo.h"
 #include "tools/Values.h"
@@ -45,27 +46,6 @@ std::string DefaultModulePath()
     }
     return candidates.front();
 }
-
-namespace {
-
-class ElfModule final : public Module {
-public:
-    ElfModule(const std::string& path, void* handle, Factory factory)
-        : fName(rsrc::Printable(path)), fHandle(handle), fFactory(factory)
-    {
-    }
-    ~ElfModule() override { dlclose(fHandle); }
-
-    const std::string& Name() const override { return fName; }
-    Factory SaverFactory() const override { return fFactory; }
-
-private:
-    std::string fName;
-    void* fHandle;
-    Factory fFactory;
-};
-
-}  // namespace
 
 std::unique_ptr<Module> LoadModuleFile(const std::string& path, std::string* error)
 {
@@ -118,7 +98,7 @@ std::unique_ptr<Module> LoadModuleFile(const std::string& path, std::string* err
         return nullptr;
     }
     auto factory = reinterpret_cast<Module::Factory>(symbol);
-    return std::make_unique<ElfModule>(path, handle, factory);
+    return std::make_unique<OpenedModule>(shown, handle, factory);
 }
 
 }  // namespace host

@@ -1,7 +1,6 @@
 #include "host/RunLoop.h"
 
 #include <memory>
-#include <vector>
 
 #include "host/Timing.h"
 #include "kit/Trace.h"
@@ -164,36 +163,6 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
     }
     run.Stop();
     return run.Result();
-}
-
-int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output*>& outputs,
-              const RunSettings& settings, std::string* error)
-{
-    std::vector<std::unique_ptr<SaverRun>> runs;
-    // Each saver waits on its own output's retrace, asked for a round
-    // earlier, so the waits overlap and a round takes one frame, not one per
-    // output.
-    bool going = true;
-    for (size_t k = 0; k < savers.size() && going; k++) {
-        runs.push_back(std::make_unique<SaverRun>(savers[k], *outputs[k], settings, int64_t(k)));
-        going = runs.back()->Start(error);
-    }
-    int result = 0;
-    while (going && !runs.empty() && !runs.front()->Finished()) {
-        for (auto& run : runs) {
-            going = run->Step(error);
-            if (!going) {
-                result = run->Result();
-                break;
-            }
-        }
-    }
-    for (auto& run : runs) {
-        run->Stop();
-        if (result == 0)
-            result = run->Result();
-    }
-    return result;
 }
 
 int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,

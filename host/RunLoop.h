@@ -97,12 +97,6 @@ RunSettings SettingsFor(const Options& options);
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error);
 
-// Several savers, the k-th on outputs[k], stepped together a frame at a
-// time (an output with a surface per screen); any quit or failure ends all.
-// The k-th reads a clock k seconds ahead: its own picture.
-int RunSavers(const std::vector<BScreenSaver*>& savers, const std::vector<Output*>& outputs,
-              const RunSettings& settings, std::string* error);
-
 // Shows the saver's settings panel: StartConfig, then the panel's children
 // are painted, and painted again after every resize.
 int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,

@@ -86,19 +86,19 @@ public:
     {
         for (size_t k = 0; k < fSeats.size();) {
             host::Seat& seat = *fSeats[k];
-            if (!seat.run->Step(error) && !seat.run->Left()) {
+            if (seat.run->Step(error)) {
+                k++;
+                continue;
+            }
+            if (!seat.run->Left()) {
                 *result = seat.run->Result();
                 return false;
             }
-            if (seat.run->Left()) {
-                // Gone with its output: what it showed is whole.
-                seat.run->Stop();
-                if (!Finish(seat, result, error))
-                    return false;
-                fSeats.erase(fSeats.begin() + std::ptrdiff_t(k));
-                continue;
-            }
-            k++;
+            // Gone with its output: what it showed is whole.
+            seat.run->Stop();
+            if (!Finish(seat, result, error))
+                return false;
+            fSeats.erase(fSeats.begin() + std::ptrdiff_t(k));
         }
         return true;
     }

@@ -670,31 +670,28 @@ bool X11Output::Present(const kit::DirtyRegion& dirty, std::string* error)
         *error = fConnection->LostMessage();
         return false;
     }
+    long long now;
     if (fCanvas) {
         fCanvas->Restore(fExposed, fConfig.fps ? &fMeter : nullptr);
         fExposed.Clear();
-        long long now = MonotonicNanoseconds();
+        now = MonotonicNanoseconds();
         const bool changed = fConfig.fps && fMeter.Count(now);
         fPushed += fCanvas->Show(dirty, fConfig.fps ? &fMeter : nullptr, changed);
-        XFlush(fConnection->Get());
-        CountShown(now);
-        if (fPresentEvents != 0)
-            AskForBlank();
-        return true;
+    } else {
+        const int32 width = fTarget->Width();
+        const int32 height = fTarget->Height();
+        kit::DirtyRegion region;
+        if (fConfig.fullFrames)
+            region.Include(Whole(width, height));
+        else
+            region = dirty;
+        region.Include(fExposed);
+        fExposed.Clear();
+        now = MonotonicNanoseconds();
+        if (fConfig.fps && fMeter.Count(now))
+            region.Include(fMeter.Box(width, height));
+        Show(region);
     }
-    const int32 width = fTarget->Width();
-    const int32 height = fTarget->Height();
-    kit::DirtyRegion region;
-    if (fConfig.fullFrames)
-        region.Include(Whole(width, height));
-    else
-        region = dirty;
-    region.Include(fExposed);
-    fExposed.Clear();
-    long long now = MonotonicNanoseconds();
-    if (fConfig.fps && fMeter.Count(now))
-        region.Include(fMeter.Box(width, height));
-    Show(region);
     XFlush(fConnection->Get());
     CountShown(now);
     if (fPresentEvents != 0)

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "host/FixedOutputSet.h"
 #include "host/Module.h"
 #include "host/RunLoop.h"
+#include "host/SaverSet.h"
 #include "host/Timing.h"
 #include "kit/Backend.h"
 #include "kit/Random.h"
@@ -68,19 +70,28 @@ private:
 
 // Seeds from the clock once, then draws one number a frame: a saver whose
 // picture would change if another saver's calls reached its generator.
-class DrawsEachFrame final : public BScreenSaver {
-public:
-    DrawsEachFrame() : BScreenSaver(nullptr, 0) { SetTickSize(0); }
-    status_t StartSaver(BView*, bool) override
-    {
-        started = int64_t(time(nullptr));
-        srand(unsigned(started));
-        return B_OK;
-    }
-    void Draw(BView*, int32) override { draws.push_back(rand()); }
-
+// What it saw is kept outside it: the run owns and ends the saver.
+struct Drawn {
     int64_t started = 0;
     std::vector<int> draws;
+};
+
+class DrawsEachFrame final : public BScreenSaver {
+public:
+    explicit DrawsEachFrame(Drawn& drawn) : BScreenSaver(nullptr, 0), fDrawn(drawn)
+    {
+        SetTickSize(0);
+    }
+    status_t StartSaver(BView*, bool) override
+    {
+        fDrawn.started = int64_t(time(nullptr));
+        srand(unsigned(fDrawn.started));
+        return B_OK;
+    }
+    void Draw(BView*, int32) override { fDrawn.draws.push_back(rand()); }
+
+private:
+    Drawn& fDrawn;
 };
 
 class Failing final : public BScreenSaver {
@@ -91,15 +102,25 @@ public:
 
 TEST(SaverRun, SaversInOneProcessKeepTheirOwnClockAndRandomNumbers)
 {
-    MemoryOutput first, second;
+    auto firstOutput = std::make_unique<MemoryOutput>();
+    auto secondOutput = std::make_unique<MemoryOutput>();
+    MemoryOutput& first = *firstOutput;
+    MemoryOutput& second = *secondOutput;
+    std::vector<host::OutputSet::Member> members;
+    members.push_back({std::move(firstOutput), "first"});
+    members.push_back({std::move(secondOutput), "second"});
+    host::FixedOutputSet set(std::move(members));
     std::string error;
-    ASSERT_TRUE(first.Open(&error));
-    ASSERT_TRUE(second.Open(&error));
-    DrawsEachFrame a, b;
+    ASSERT_TRUE(set.Open(&error)) << error;
+    Drawn a, b;
+    int made = 0;
+    host::SaverMaker make = [&](std::string*) {
+        return std::unique_ptr<BScreenSaver>(new DrawsEachFrame(made++ == 0 ? a : b));
+    };
     host::RunSettings settings;
     settings.frames = 20;
     settings.clock = kit::ClockSetting::Fixed(kSeed);
-    ASSERT_EQ(host::RunSavers({&a, &b}, {&first, &second}, settings, &error), 0) << error;
+    ASSERT_EQ(host::RunSaverSet(set, make, settings, "", &error), 0) << error;
 
     // The k-th reads the clock k seconds ahead and draws its own sequence,
     // though the two drew in turn.
