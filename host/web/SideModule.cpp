@@ -3,25 +3,11 @@
 #include <dlfcn.h>
 #include <emscripten.h>
 
+#include "host/OpenedModule.h"
+
 namespace host {
 
 namespace {
-
-class Side final : public Module {
-public:
-    Side(const std::string& name, void* handle, Factory factory)
-        : fName(name), fHandle(handle), fFactory(factory)
-    {
-    }
-    ~Side() override { dlclose(fHandle); }
-    const std::string& Name() const override { return fName; }
-    Factory SaverFactory() const override { return fFactory; }
-
-private:
-    std::string fName;
-    void* fHandle;
-    Factory fFactory;
-};
 
 struct Pending {
     std::string path;
@@ -53,7 +39,7 @@ void Compiled(const char*)
         Finish(nullptr, "cannot find instantiate_screen_saver in " + path);
         return;
     }
-    Finish(std::make_unique<Side>(path, handle, reinterpret_cast<Module::Factory>(symbol)), "");
+    Finish(std::make_unique<OpenedModule>(path, handle, reinterpret_cast<Module::Factory>(symbol)), "");
 }
 
 void NotCompiled(const char*)
