@@ -37,19 +37,27 @@ public:
     int count = 0;
 };
 
+// What an output counted; a test may own it, to read it after the run that
+// owned the output has let go of it.
+struct Shown {
+    CountingRetrace retrace;
+    int presents = 0;
+};
+
 // A frame buffer that is never shown.
 class MemoryOutput final : public host::Output {
 public:
+    explicit MemoryOutput(Shown* shown = nullptr) : shown(shown != nullptr ? *shown : fOwn) {}
     bool Open(std::string*) override
     {
         fBuffer = kit::MakeFrameBuffer(160, 120, false);
         return fBuffer->Ok();
     }
     kit::FrameBuffer& Target() override { return *fBuffer; }
-    kit::RetraceSource* Retrace() override { return &retrace; }
+    kit::RetraceSource* Retrace() override { return &shown.retrace; }
     bool Present(const kit::DirtyRegion&, std::string*) override
     {
-        presents++;
+        shown.presents++;
         return true;
     }
     host::OutputEvents Poll() override { return {}; }
@@ -61,8 +69,8 @@ public:
                            size_t(fBuffer->Stride()) * size_t(fBuffer->Height()));
     }
 
-    CountingRetrace retrace;
-    int presents = 0;
+    Shown fOwn;
+    Shown& shown;
 
 private:
     std::unique_ptr<kit::FrameBuffer> fBuffer;
@@ -102,10 +110,10 @@ public:
 
 TEST(SaverRun, SaversInOneProcessKeepTheirOwnClockAndRandomNumbers)
 {
-    auto firstOutput = std::make_unique<MemoryOutput>();
-    auto secondOutput = std::make_unique<MemoryOutput>();
-    MemoryOutput& first = *firstOutput;
-    MemoryOutput& second = *secondOutput;
+    // The set owns the outputs and lets go of them when the run ends.
+    Shown first, second;
+    auto firstOutput = std::make_unique<MemoryOutput>(&first);
+    auto secondOutput = std::make_unique<MemoryOutput>(&second);
     std::vector<host::OutputSet::Member> members;
     members.push_back({std::move(firstOutput), "first"});
     members.push_back({std::move(secondOutput), "second"});
@@ -158,7 +166,7 @@ TEST(SaverRun, AHostPacedRunDrawsWhatTheLoopDrawsWithoutWaiting)
         settings.clock = kit::ClockSetting::Fixed(kSeed);
         ASSERT_EQ(host::RunSaver(saver.get(), looped, settings, &error), 0) << error;
     }
-    EXPECT_EQ(looped.retrace.count, 30);
+    EXPECT_EQ(looped.shown.retrace.count, 30);
 
     MemoryOutput paced;
     ASSERT_TRUE(paced.Open(&error));
@@ -186,8 +194,8 @@ TEST(SaverRun, AHostPacedRunDrawsWhatTheLoopDrawsWithoutWaiting)
     std::string lines(text, size);
     std::free(text);
 
-    EXPECT_EQ(paced.retrace.count, 0);
-    EXPECT_EQ(paced.presents, 30);
+    EXPECT_EQ(paced.shown.retrace.count, 0);
+    EXPECT_EQ(paced.shown.presents, 30);
     size_t waits = 0;
     for (size_t at = lines.find("WaitForRetrace"); at != std::string::npos;
          at = lines.find("WaitForRetrace", at + 1))
