@@ -198,10 +198,13 @@ const Case kCases[] = {
          const std::string fifo = f / "fifo";
          ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
          ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+         // Opened before the writer starts: a writer that never comes
+         // fails the case instead of leaving the reader waiting.
+         FifoReader reader(fifo);
          std::string received;
-         std::thread reader([&] { received = ReadFile(fifo); });
+         std::thread reading([&] { received = reader.ReadAll(60); });
          Outcome r = Write(w, nobody, fifo);
-         reader.join();
+         reading.join();
          EXPECT_EQ(r.status, 0) << r.err;
          EXPECT_TRUE(Holds(w, received));
          EXPECT_TRUE(Is(fifo, S_IFIFO));
@@ -248,6 +251,8 @@ TEST_P(Outputs, FollowTheRulesForEveryKindOfDestination)
     if (!IsRoot())
         GTEST_SKIP() << "needs root: the cases plant other users' files and links";
     const bool nobody = GetParam();
+    if (nobody && !WhyNobodyCannotRun().empty())
+        GTEST_SKIP() << WhyNobodyCannotRun();
     for (const Writer& w : kWriters) {
         for (const Case& c : kCases) {
             SCOPED_TRACE(std::string(w.name) + ", " + c.name);
@@ -346,7 +351,6 @@ TEST(Outputs, AttachKeepsTheOwnerOrDropsSetIdBits)
 {
     if (!IsRoot())
         GTEST_SKIP() << "needs root";
-    const std::string definitions = QUORVELS_SOURCE_DIR "/resources/Quorvels.def";
     struct Row {
         const char* name;
         bool asNobody;
@@ -362,8 +366,15 @@ TEST(Outputs, AttachKeepsTheOwnerOrDropsSetIdBits)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // nobody's row is the last: the others have run when it skips.
+        if (row.asNobody && !WhyNobodyCannotRun().empty())
+            GTEST_SKIP() << WhyNobodyCannotRun();
         Folder f(true);
         ASSERT_EQ(chmod(f.Path().c_str(), 0777), 0);  // not sticky: nobody may replace root's file
+        // Where nobody can read them, whoever may enter the source.
+        const std::string definitions = f / "Quorvels.def";
+        WriteFile(definitions, ReadFile(QUORVELS_SOURCE_DIR "/resources/Quorvels.def"));
+        ASSERT_EQ(chmod(definitions.c_str(), 0644), 0);
         const std::string path = f / "program";
         WriteFile(path, ReadFile(kAddOn));
         ASSERT_EQ(chown(path.c_str(), row.owner, row.owner), 0);

@@ -28,8 +28,27 @@ struct How {
     std::string directory;   // run from here, else the test's folder
 };
 
-// Runs argv (DISPLAY unset) and waits, within a generous guard.
+// Runs argv (DISPLAY unset) and waits, within a generous guard. Run as
+// nobody, the build's programs and add-on are nobody's copies (below).
 Outcome RunProgram(const std::vector<std::string>& argv, const How& how = {});
+// Empty when nobody can run the build's programs, from the build or from
+// copies in a folder it can reach (a build under a home of mode 0700); else
+// why not, for a test to skip with.
+std::string WhyNobodyCannotRun();
+// What a FIFO receives from one writer, read from a descriptor opened
+// before the writer starts (so neither side waits for the other to open);
+// gives up after the given seconds instead of waiting for a writer forever.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path);
+    ~FifoReader();
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    std::string ReadAll(int seconds);
+
+private:
+    int fFd;
+};
 // Starts argv with standard output and error on /dev/null, on display when
 // one is named; the child's pid.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display = "");
