@@ -25,13 +25,18 @@ debian_sources() {
               -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
   echo "$label: fetching Debian's sources of pixman, freetype and cairo" >&2
   apt-get "${opts[@]}" -qq update >&2 || { echo "$label: apt-get update of the source lists failed" >&2; return 1; }
-  for pkg in pixman freetype cairo; do
-    # pixman's Debian diff is missing from the archive; its upstream tarball,
-    # checked against the signed index like every file apt fetches, is enough,
-    # so only that one must arrive.
+  for pkg in freetype cairo; do
     (cd "$src" && apt-get "${opts[@]}" -qq source --download-only "$pkg" >&2) ||
-      [ "$pkg" = pixman ] || { echo "$label: apt-get source $pkg failed" >&2; return 1; }
+      { echo "$label: apt-get source $pkg failed" >&2; return 1; }
   done
-  ls "$src"/pixman_*.orig.tar.* >/dev/null 2>&1 ||
-    { echo "$label: apt-get source pixman brought no tarball" >&2; return 1; }
+  # pixman's Debian diff is missing from the archive; its upstream tarball,
+  # checked against the signed index like every file apt fetches, is enough.
+  # apt's complaints about the diff are no error then, so they are shown
+  # only when the tarball did not arrive either.
+  (cd "$src" && apt-get "${opts[@]}" -qq source --download-only pixman >"$apt/pixman.log" 2>&1) || true
+  ls "$src"/pixman_*.orig.tar.* >/dev/null 2>&1 || {
+    cat "$apt/pixman.log" >&2
+    echo "$label: apt-get source pixman brought no tarball" >&2
+    return 1
+  }
 }

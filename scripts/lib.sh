@@ -36,6 +36,23 @@ quorvels_root() {
   cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd
 }
 
+# The version, from the top CMakeLists.txt, where it is written once.
+quorvels_version() {
+  sed -n 's/^project(Quorvels VERSION \([0-9.]*\).*/\1/p' "$(quorvels_root)/CMakeLists.txt"
+}
+
+# quorvels_answer SCRIPT NAME ARG: answers --help (the script's opening
+# comment) and --version, and exits; returns for any other ARG. Nothing is
+# installed or built first.
+quorvels_answer() {
+  case $3 in
+    --help|-help|-h)
+      awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$1"; exit 0 ;;
+    --version|-version)
+      echo "$2 (Quorvels) $(quorvels_version)"; exit 0 ;;
+  esac
+}
+
 # Installs whichever of the named packages are missing.
 quorvels_install() {
   local missing=()

@@ -17,4 +17,9 @@ mkdir -p "$out"
   --no-recalc-bounds --no-prune-unicode-ranges --drop-tables+=FFTM \
   --output-file="$out/DejaVuSans.ttf.part" 2>&1 | grep -v "FFTM" >&2 || true
 [ -s "$out/DejaVuSans.ttf.part" ] || { echo "web: cannot cut down $source (python3-fonttools)" >&2; exit 1; }
-mv -f "$out/DejaVuSans.ttf.part" "$out/DejaVuSans.ttf"
+# The same face again keeps its date, so that the page is not built again.
+if cmp -s "$out/DejaVuSans.ttf.part" "$out/DejaVuSans.ttf"; then
+  rm -f "$out/DejaVuSans.ttf.part"
+else
+  mv -f "$out/DejaVuSans.ttf.part" "$out/DejaVuSans.ttf"
+fi
