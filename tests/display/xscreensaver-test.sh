@@ -32,11 +32,12 @@ cleanup() {
     for pid in $daemon $left; do kill "$pid" 2>/dev/null || true; done
   fi
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wait-for.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 # Installed as a user would, into a folder every user may read: the
 # package's files as they land under /usr, or the build under a prefix.
@@ -79,10 +80,8 @@ if [ "$(id -u)" -eq 0 ]; then
   run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-wait_for 300 grep -q . "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb "$work/xvfb.log" -screen 0 1280x720x24 || fail "Xvfb did not start"
+export DISPLAY=$display
 
 setsid "${run_as[@]}" env -i HOME="$work/home" DISPLAY="$DISPLAY" \
   PATH=/usr/libexec/xscreensaver:/usr/bin:/bin \

@@ -28,6 +28,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/../support/wait-for.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 # What the build needs, scripts/lib.sh's list, is what the package declares
 # (but the toolchain, which is a given, and the tests' font).
@@ -176,10 +177,7 @@ env -u DISPLAY "$root/usr/bin/saverhost" --headless --size 160x120 --frames 10 -
 [ -s "$work/clip.webm" ] || fail "the unpacked recorder wrote no clip"
 
 # --- on an X server: -display names it, -root draws on its root window
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-wait_for 300 grep -q . "$work/display" || fail "Xvfb did not start"
-display=":$(head -n 1 "$work/display")"
+start_xvfb "$work/xvfb.log" -screen 0 640x480x24 || fail "Xvfb did not start"
 env -u DISPLAY -u XSCREENSAVER_WINDOW "$hack" -display "$display" -root 2>"$work/hack.err" &
 hack_pid=$!
 drawn() {
@@ -228,6 +226,10 @@ settings_run() {
   wait "$settings" || true
 }
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  # What it says is about this display only if nobody reaches this one.
+  setpriv --reuid=nobody --regid=nogroup --clear-groups env -i DISPLAY="$display" \
+    timeout 30 xdpyinfo >"$work/nobody-display.log" 2>&1 ||
+    fail "nobody cannot open the test's display $display: $(head -n 3 "$work/nobody-display.log")"
   mkdir -p "$work/broken"
   sed 's#</screensaver>##' "$descriptor" >"$work/broken/quorvels.xml"
   chmod -R a+rX "$work/broken"
