@@ -23,6 +23,18 @@ fail() {
     echo "--- daemon log" >&2
     tail -n 40 "$work/xss.log" >&2
   fi
+  # Where the daemon and its children wait, and whether the display answers.
+  if [ -n "$daemon" ]; then
+    echo "--- the daemon's processes" >&2
+    ps -s "$daemon" -o pid=,stat=,wchan:24=,etime=,args= >&2 2>/dev/null || true
+    local pid
+    for pid in $(ps -s "$daemon" -o pid= 2>/dev/null); do
+      [ -r "/proc/$pid/stack" ] && { echo "--- kernel stack of $pid" >&2; cat "/proc/$pid/stack" >&2; }
+    done
+  fi
+  if [ -n "${DISPLAY:-}" ]; then
+    timeout 10 xdpyinfo >/dev/null 2>&1 && echo "--- $DISPLAY answers" >&2 || echo "--- $DISPLAY does not answer" >&2
+  fi
   exit 1
 }
 cleanup() {
@@ -32,7 +44,7 @@ cleanup() {
     for pid in $daemon $left; do kill "$pid" 2>/dev/null || true; done
   fi
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "tests/support/Recorder.h"
 
@@ -58,6 +60,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, HsvToRgb, testing::Values(
     HsvCase{0, 1, kInf, 1, 0, 0, 0, 255},
     HsvCase{0, 1, 1, kNaN, 255, 0, 0, 0},
     HsvCase{0, 1, 1, 1e30f, 255, 0, 0, 0},
-    HsvCase{0, 1, 1, -kInf, 255, 0, 0, 0}));
+    HsvCase{0, 1, 1, -kInf, 255, 0, 0, 0}),
+    // Named for the inputs, e.g. H359_9S1V1A1: a name may hold only
+    // letters, digits and underscores.
+    [](const testing::TestParamInfo<HsvCase>& info) {
+        std::string name;
+        for (auto [letter, v] : {std::pair{'H', info.param.hue}, {'S', info.param.saturation},
+                                 {'V', info.param.value}, {'A', info.param.alpha}}) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", double(v));
+            name += letter;
+            for (const char* c = text; *c != '\0'; c++)
+                name += *c == '.' ? '_' : *c == '-' ? 'm' : *c == '+' ? 'p' : *c;
+        }
+        return name;
+    });
 
 }  // namespace

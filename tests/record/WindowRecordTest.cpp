@@ -152,7 +152,10 @@ TEST_P(StoppedRecording, FinishesTheClip)
     EXPECT_GT(clip.frames, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StoppedRecording, testing::Values("gif", "mp4"));
+INSTANTIATE_TEST_SUITE_P(Formats, StoppedRecording, testing::Values("gif", "mp4"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A stop while the clip is being finished abandons it: said, and the exit
 // status is the signal's.
