@@ -60,6 +60,8 @@ private:
     bool Begin(const kit::Placement& at, const kit::Paint& paint);
     void Convert(const kit::Placement& at, const BPoint* points, int32 count);
     void TouchPoints(const kit::PixelBox& clip);
+    void Touch(const kit::PixelBox& box);
+    unsigned long PixelOf(rgb_color color);
 
     Display* fDisplay;
     unsigned long fDrawable;
@@ -76,6 +78,13 @@ private:
     bool fStippled = false;
     uint8 fStipple[8] = {};
     unsigned long fStipplePixmap = 0;
+
+    // The last drawing call's clip, and the last colour packed: a bloom's
+    // hundreds of shapes share both.
+    kit::PixelBox fClip;
+    rgb_color fPacked = {};
+    unsigned long fPackedPixel = 0;
+    bool fPackedKnown = false;
 
     std::vector<Point> fPoints;  // reused: a frame allocates nothing
     kit::DirtyRegion fDirty;
