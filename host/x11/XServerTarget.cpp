@@ -167,7 +167,7 @@ bool XServerTarget::Begin(const Placement& at, const Paint& paint)
 
     // Drawing copies the colour, as the platform's default mode does.
     const bool solid = paint.IsSolid();
-    const unsigned long high = PixelOf(solid ? paint.SolidColor() : paint.high);
+    const unsigned long high = fMasks.Pixel(solid ? paint.SolidColor() : paint.high);
     if (high != fForeground) {
         XSetForeground(fDisplay, gc, high);
         fForeground = high;
@@ -179,7 +179,7 @@ bool XServerTarget::Begin(const Placement& at, const Paint& paint)
         }
         return true;
     }
-    const unsigned long low = PixelOf(paint.low);
+    const unsigned long low = fMasks.Pixel(paint.low);
     if (low != fBackground) {
         XSetBackground(fDisplay, gc, low);
         fBackground = low;
@@ -214,17 +214,6 @@ void XServerTarget::Convert(const Placement& at, const BPoint* points, int32 cou
         fPoints[size_t(i)].y = Whole(double(points[i].y) + at.offset.y);
     }
     fPoints[size_t(count)] = fPoints[0];
-}
-
-unsigned long XServerTarget::PixelOf(rgb_color color)
-{
-    if (!fPackedKnown || color.red != fPacked.red || color.green != fPacked.green ||
-        color.blue != fPacked.blue || color.alpha != fPacked.alpha) {
-        fPacked = color;
-        fPackedPixel = fMasks.Pixel(color);
-        fPackedKnown = true;
-    }
-    return fPackedPixel;
 }
 
 // A box inside one already kept changes nothing: the region's boxes neither

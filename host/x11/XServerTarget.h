@@ -61,7 +61,6 @@ private:
     void Convert(const kit::Placement& at, const BPoint* points, int32 count);
     void TouchPoints(const kit::PixelBox& clip);
     void Touch(const kit::PixelBox& box);
-    unsigned long PixelOf(rgb_color color);
 
     Display* fDisplay;
     unsigned long fDrawable;
@@ -79,12 +78,7 @@ private:
     uint8 fStipple[8] = {};
     unsigned long fStipplePixmap = 0;
 
-    // The last drawing call's clip, and the last colour packed: a bloom's
-    // hundreds of shapes share both.
-    kit::PixelBox fClip;
-    rgb_color fPacked = {};
-    unsigned long fPackedPixel = 0;
-    bool fPackedKnown = false;
+    kit::PixelBox fClip;  // the last drawing call's, worked out once
 
     std::vector<Point> fPoints;  // reused: a frame allocates nothing
     kit::DirtyRegion fDirty;
