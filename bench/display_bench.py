@@ -53,6 +53,14 @@ def parse_arguments():
                              "scene)")
     parser.add_argument("--x11-only", action="store_true",
                         help="skip the Wayland window under headless sway")
+    parser.add_argument("--compare", metavar="HOST",
+                        help="another saverhost (an earlier build) whose --root and window runs "
+                             "join the drawing table, side by side with this one's")
+    parser.add_argument("--drawing-only", action="store_true",
+                        help="only the drawing table (needs --bare)")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="drawing table runs per size; with more than one, the medians "
+                             "and the spread of the ratios to the bare program")
     return parser.parse_args()
 
 
@@ -236,11 +244,15 @@ def run_pair(host, size, seconds, wayland):
             sway.stop()
 
 
-def drawing_runs(host, bare, size, seed, seconds):
+def drawing_runs(host, bare, size, seed, seconds, compare=None):
     """(label, argv, environment) of each run in the drawing table."""
     frames = str(int(seconds * 60 + 600))
     pixmap = {"QUORVELS_PIXMAP": "1"}
-    return [
+    earlier = [] if not compare else [
+        ("earlier: server, window", [compare, "--size", size, "--seed", seed], {}),
+        ("earlier: server, --root", [compare, "--root", "--seed", seed], {}),
+    ]
+    return earlier + [
         ("server, window", [host, "--size", size, "--seed", seed], {}),
         ("server, window, pixmap", [host, "--size", size, "--seed", seed], pixmap),
         ("server, --root", [host, "--root", "--seed", seed], {}),
@@ -251,8 +263,27 @@ def drawing_runs(host, bare, size, seed, seconds):
     ]
 
 
-def run_drawing(host, bare, size, seed, seconds):
-    return run_labelled(drawing_runs(host, bare, size, seed, seconds), bare, size, seconds)
+def run_drawing(host, bare, size, seed, seconds, compare=None):
+    return run_labelled(drawing_runs(host, bare, size, seed, seconds, compare), bare, size,
+                        seconds)
+
+
+def print_spread(size, repeats):
+    """Each run's total CPU over the bare program's, as median and range over the repeats."""
+    print(f"\nat {size}, {len(repeats)} repeats: total CPU as a ratio of the bare program's "
+          f"(median, lowest to highest)")
+    for label in repeats[0]:
+        ratios = []
+        for results in repeats:
+            bare = results["bare reference"]
+            bare_total = bare["host_cpu"] + bare["server_cpu"]
+            r = results[label]
+            if bare_total:
+                ratios.append((r["host_cpu"] + r["server_cpu"]) / bare_total)
+        if ratios:
+            ratios.sort()
+            print(f"{label:32}{ratios[len(ratios) // 2]:>7.2f}  {ratios[0]:.2f} to "
+                  f"{ratios[-1]:.2f}")
 
 
 def run_labelled(runs, bare, size, seconds):
@@ -295,19 +326,19 @@ def print_drawing(size, seconds, results):
     print()
     print(f"who draws the busiest scene at {size}, 60 Hz under Xvfb, {seconds:g} s; all runs "
           f"at once, each on a server of its own")
-    print(f"{'':24}{'fps':>7}{'slowest':>8}{'host':>7}{'server':>7}{'total':>7}"
+    print(f"{'':32}{'fps':>7}{'slowest':>8}{'host':>7}{'server':>7}{'total':>7}"
           f"{'x bare':>8}{'x cairo':>8}  drawing")
     bare = results["bare reference"]
     bare_total = bare["host_cpu"] + bare["server_cpu"]
     for label, r in results.items():
         total = r["host_cpu"] + r["server_cpu"]
         kind = "window" if "window" in label else "--root"
-        cairo = results.get(f"cairo, {kind}")
+        cairo = results.get(f"cairo, {kind}") if not label.startswith("earlier") else None
         cairo_total = cairo["host_cpu"] + cairo["server_cpu"] if cairo else 0
         versus_bare = f"{total / bare_total:.2f}" if bare_total else "-"
         versus_cairo = f"{total / cairo_total:.2f}" if cairo_total and label != "bare reference" \
             else "-"
-        print(f"{label:24}{r['fps']:>7.2f}{r['fps_low']:>8d}{r['host_cpu']:>7.3f}"
+        print(f"{label:32}{r['fps']:>7.2f}{r['fps_low']:>8d}{r['host_cpu']:>7.3f}"
               f"{r['server_cpu']:>7.3f}{total:>7.3f}{versus_bare:>8}{versus_cairo:>8}  "
               f"{r['drawing']}")
 
@@ -440,6 +471,20 @@ def print_recording(size, seconds, figures):
         print(f"{label:36}{value:>14}")
 
 
+def run_drawing_table(arguments):
+    for size in arguments.drawing_sizes or ["1920x1080", "3840x2160"]:
+        repeats = []
+        for _ in range(max(1, arguments.repeat)):
+            results = run_drawing(arguments.host, arguments.bare, size, arguments.seed,
+                                  arguments.seconds, arguments.compare)
+            print_drawing(size, arguments.seconds, results)
+            sys.stdout.flush()
+            repeats.append(results)
+        if len(repeats) > 1:
+            print_spread(size, repeats)
+            sys.stdout.flush()
+
+
 def main():
     arguments = parse_arguments()
     try:
@@ -448,6 +493,11 @@ def main():
         sys.exit(f"display_bench: bad --size '{arguments.size}': expected WIDTHxHEIGHT")
     if arguments.seconds <= 2:
         sys.exit("display_bench: --seconds must be more than 2")
+    if arguments.drawing_only:
+        if not arguments.bare:
+            sys.exit("display_bench: --drawing-only needs --bare")
+        run_drawing_table(arguments)
+        return
     wayland = shutil.which("sway") is not None and not arguments.x11_only
     results = run_pair(arguments.host, arguments.size, arguments.seconds, wayland)
     dirty, full = results[0], results[1]
@@ -466,11 +516,7 @@ def main():
     sys.stdout.flush()
 
     if arguments.bare:
-        for size in arguments.drawing_sizes or ["1920x1080", "3840x2160"]:
-            results = run_drawing(arguments.host, arguments.bare, size, arguments.seed,
-                                  arguments.seconds)
-            print_drawing(size, arguments.seconds, results)
-            sys.stdout.flush()
+        run_drawing_table(arguments)
 
     print_depths(arguments.size, arguments.seconds,
                  run_depths(arguments.host, arguments.size, arguments.seed, arguments.seconds))

@@ -49,19 +49,19 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
     };
     const Rule rules[] = {
         {options.sync, x11, "-sync", noX},
-        {!options.name.empty(), x11 && own, "-name '" + options.name + "'", x11 ? given : noX},
-        {!options.visual.empty(), x11 && own, "-visual '" + options.visual + "'",
+        {!options.name.empty(), x11 && own, "-name '" + NotedValue(options.name) + "'", x11 ? given : noX},
+        {!options.visual.empty(), x11 && own, "-visual '" + NotedValue(options.visual) + "'",
          x11 ? "a window given keeps its own visual" : noX},
-        {!options.foreground.empty(), x11 && options.mono, "-fg '" + options.foreground + "'",
+        {!options.foreground.empty(), x11 && options.mono, "-fg '" + NotedValue(options.foreground) + "'",
          !options.mono ? "it is the colour of -mono" : noX},
-        {!options.background.empty(), x11 && options.mono, "-bg '" + options.background + "'",
+        {!options.background.empty(), x11 && options.mono, "-bg '" + NotedValue(options.background) + "'",
          !options.mono ? "it is the ground of -mono" : noX},
         {options.mono, !options.config, "-mono", "the settings panel keeps its colours"},
         {options.pair,
          x11 && !options.config && (options.mode == Mode::Window || options.mode == Mode::Preview),
          "-pair",
          x11 || !own ? "it needs windows of the host's own (not --fullscreen, --root, "
-                       "--window-id or --config)"
+                       "--window-id, --headless or --config)"
                      : noX},
     };
     for (const Rule& rule : rules) {
@@ -69,7 +69,7 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
             notes->push_back("ignoring " + rule.what + ": " + rule.why);
     }
     for (const std::string& resource : options.resources)
-        notes->push_back("ignoring -xrm '" + resource + "': this hack reads no X resources");
+        notes->push_back("ignoring -xrm '" + NotedValue(resource) + "': this hack reads no X resources");
 }
 
 std::unique_ptr<Output> AddMono(std::unique_ptr<Output> output, rgb_color foreground,

@@ -12,6 +12,14 @@
 
 namespace host {
 
+std::string NotedValue(const std::string& value)
+{
+    const size_t limit = 80;
+    if (value.size() <= limit)
+        return value;
+    return value.substr(0, limit) + "... (" + std::to_string(value.size()) + " bytes)";
+}
+
 namespace {
 
 const int32_t kMaxSide = 16384;
@@ -184,14 +192,16 @@ bool ReadDisplay(const std::string& value, Options* options, std::string*)
 bool ReadGeometry(const std::string& value, Options* options, std::string*)
 {
     if (!ParseGeometry(value, options))
-        options->notes.push_back("ignoring -geometry '" + value + "': expected WIDTHxHEIGHT+X+Y");
+        options->notes.push_back("ignoring -geometry '" + NotedValue(value) +
+                                 "': expected WIDTHxHEIGHT+X+Y");
     return true;
 }
 
 bool ReadDelay(const std::string& value, Options* options, std::string*)
 {
     if (!ParseDelay(value, options))
-        options->notes.push_back("ignoring -delay '" + value + "': expected microseconds");
+        options->notes.push_back("ignoring -delay '" + NotedValue(value) +
+                                 "': expected microseconds");
     return true;
 }
 

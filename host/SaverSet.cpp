@@ -8,6 +8,7 @@
 
 #include "kit/Trace.h"
 #include "tools/AtomicFile.h"
+#include "tools/Values.h"
 
 namespace host {
 
@@ -162,7 +163,7 @@ int RunSaverSet(OutputSet& set, const SaverMaker& make, const RunSettings& setti
 {
     if (!traceName.empty() && !NamesAFile(traceName)) {
         *error = "option --trace: each output's saver writes a file of its own, named after "
-                 "its output; '" + traceName + "' is not a file";
+                 "its output; '" + rsrc::Printable(traceName) + "' is not a file";
         return 2;
     }
     SaverSet savers(make, settings, traceName);

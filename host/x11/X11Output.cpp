@@ -331,11 +331,14 @@ bool X11Output::ServerDraws(const Visual* visual) const
 void X11Output::MakeCanvas(Visual* visual, int depth, int32 width, int32 height)
 {
     Display* display = fConnection->Get();
-    // Fullscreen, the root and a daemon's window are rarely covered: drawn
-    // on directly, as cheaply as the server can. A window among others
-    // gets the server's backing store, or a pixmap.
+    // Fullscreen is rarely covered: drawn on directly, as cheaply as the
+    // server can. A window of its own among others gets the server's backing
+    // store, or a pixmap. A window given (the root, a daemon's, a settings
+    // preview) is cleared by its owner's resizes and by whatever covers it,
+    // with no say over its gravity or backing store: the picture lives in a
+    // pixmap, so that an expose puts it back whole at once.
     const bool window = fOwnWindow && fConfig.kind != X11OutputConfig::Kind::Fullscreen;
-    ServerCanvas::Keep keep = ServerCanvas::Keep::Window;
+    ServerCanvas::Keep keep = fOwnWindow ? ServerCanvas::Keep::Window : ServerCanvas::Keep::Pixmap;
     if (window && !fConfig.keepPixmap &&
         DoesBackingStore(DefaultScreenOfDisplay(display)) != NotUseful) {
         // The server keeps what is covered; the window is the picture.

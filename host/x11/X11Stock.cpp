@@ -94,7 +94,7 @@ VisualID VisualNamed(Display* display, const std::string& asked, std::vector<std
 {
     if (asked.empty() || strcasecmp(asked.c_str(), "default") == 0)
         return 0;
-    const std::string ignoring = "ignoring -visual '" + asked + "': ";
+    const std::string ignoring = "ignoring -visual '" + NotedValue(asked) + "': ";
     XVisualInfo wanted = {};
     wanted.screen = DefaultScreen(display);
     long mask = VisualScreenMask;
@@ -158,7 +158,7 @@ rgb_color NamedColour(Display* display, const char* option, const std::string& n
         return fallback;
     if (!XParseColor(display, DefaultColormap(display, DefaultScreen(display)), name.c_str(),
                      &colour)) {
-        notes->push_back(std::string("ignoring ") + option + " '" + name +
+        notes->push_back(std::string("ignoring ") + option + " '" + NotedValue(name) +
                          "': not a colour the X server knows; using the default");
         return fallback;
     }

@@ -147,7 +147,8 @@ bool XServerTarget::Begin(const Placement& at, const Paint& paint)
     if (!at.clip.IsValid())
         return false;
     GC gc = static_cast<GC>(fGc);
-    PixelBox clip = ClipBox(at);
+    fClip = ClipBox(at);
+    const PixelBox& clip = fClip;
     if (clip.Empty())
         return false;
     const bool whole = clip.left == 0 && clip.top == 0 && clip.right == fWidth - 1 &&
@@ -215,6 +216,19 @@ void XServerTarget::Convert(const Placement& at, const BPoint* points, int32 cou
     fPoints[size_t(count)] = fPoints[0];
 }
 
+// A box inside one already kept changes nothing: the region's boxes neither
+// overlap nor sit close enough to merge, so only the box holding it would
+// take it in, unchanged.
+void XServerTarget::Touch(const PixelBox& box)
+{
+    for (const PixelBox& kept : fDirty) {
+        if (box.left >= kept.left && box.top >= kept.top && box.right <= kept.right &&
+            box.bottom <= kept.bottom)
+            return;
+    }
+    fDirty.Include(box);
+}
+
 void XServerTarget::TouchPoints(const PixelBox& clip)
 {
     PixelBox box{fPoints[0].x, fPoints[0].y, fPoints[0].x, fPoints[0].y};
@@ -228,7 +242,7 @@ void XServerTarget::TouchPoints(const PixelBox& clip)
     box.top = std::max(box.top - 1, clip.top);
     box.right = std::min(box.right + 1, clip.right);
     box.bottom = std::min(box.bottom + 1, clip.bottom);
-    fDirty.Include(box);
+    Touch(box);
 }
 
 void XServerTarget::FillRect(const Placement& at, const BRect& rect, const Paint& paint)
@@ -237,7 +251,7 @@ void XServerTarget::FillRect(const Placement& at, const BRect& rect, const Paint
         return;
     // The pixels whose centres the rectangle covers, its right and bottom
     // edges included.
-    PixelBox clip = ClipBox(at);
+    const PixelBox clip = fClip;
     PixelBox box;
     box.left = Pin(std::ceil(double(rect.left) + at.offset.x - 0.5), clip.left, clip.right + 1);
     box.top = Pin(std::ceil(double(rect.top) + at.offset.y - 0.5), clip.top, clip.bottom + 1);
@@ -260,7 +274,7 @@ void XServerTarget::FillPolygon(const Placement& at, const BPoint* points, int32
     XFillPolygon(fDisplay, fDrawable, static_cast<GC>(fGc),
                  reinterpret_cast<XPoint*>(fPoints.data()), int(count),
                  IsConvex(points, count) ? Convex : Complex, CoordModeOrigin);
-    TouchPoints(ClipBox(at));
+    TouchPoints(fClip);
 }
 
 void XServerTarget::StrokePolygon(const Placement& at, const BPoint* points, int32 count,
@@ -273,7 +287,7 @@ void XServerTarget::StrokePolygon(const Placement& at, const BPoint* points, int
     // Zero-width lines: one pixel wide, through both end points.
     XDrawLines(fDisplay, fDrawable, static_cast<GC>(fGc), reinterpret_cast<XPoint*>(fPoints.data()),
                int(closed ? count + 1 : count), CoordModeOrigin);
-    TouchPoints(ClipBox(at));
+    TouchPoints(fClip);
 }
 
 void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char* text,

@@ -60,6 +60,7 @@ private:
     bool Begin(const kit::Placement& at, const kit::Paint& paint);
     void Convert(const kit::Placement& at, const BPoint* points, int32 count);
     void TouchPoints(const kit::PixelBox& clip);
+    void Touch(const kit::PixelBox& box);
 
     Display* fDisplay;
     unsigned long fDrawable;
@@ -76,6 +77,8 @@ private:
     bool fStippled = false;
     uint8 fStipple[8] = {};
     unsigned long fStipplePixmap = 0;
+
+    kit::PixelBox fClip;  // the last drawing call's, worked out once
 
     std::vector<Point> fPoints;  // reused: a frame allocates nothing
     kit::DirtyRegion fDirty;

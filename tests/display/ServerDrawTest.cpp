@@ -420,7 +420,9 @@ TEST_F(Runs, ServerDrawnPictureDiffersFromCairosOnlyAtEdges)
         for (int i = 0; i < 2; i++) {
             SaverRun run;
             ASSERT_TRUE(run.Start(i == 0 ? server : cairo, 120));
-            EXPECT_EQ(run.output->Drawing(), i == 0 ? "server on the window" : "cairo");
+            EXPECT_EQ(run.output->Drawing(), i > 0     ? "cairo"
+                                             : c.root ? "server in a pixmap"
+                                                      : "server on the window");
             pictures[i] = Shot(run.output->WindowId());
         }
         long lit = 0;
@@ -462,40 +464,77 @@ TEST_F(Runs, CoveredWindowKeepsItsPicture)
     }
 }
 
-TEST_F(Runs, WindowDrawnOnDirectlyTurnsToAPixmapAfterLosingPixels)
+// A window's picture comes back whole within the frame after an expose:
+// covered and uncovered, and (a window given, whose owner resizes it and
+// whose gravity forgets what it showed) grown, keeping what still fits.
+TEST_F(Runs, ExposedWindowIsWholeAgainWithinAFrame)
 {
-    // A window of someone else's, without backing store, as a daemon's is.
-    Window window = XCreateSimpleWindow(D(), DefaultRootWindow(D()), 0, 0, 400, 300, 0, 0, 0);
-    XMapWindow(D(), window);
-    XSync(D(), False);
-    ASSERT_TRUE(xtest::WaitFor([&] { return xtest::Viewable(D(), window); }));
-    X11OutputConfig config = Config(true);
-    config.kind = X11OutputConfig::Kind::Existing;
-    config.window = window;
-    config.windowName = "the test window";
+    // Someone else's window without backing store, as a daemon's or a
+    // settings preview's is.
+    // Mapped after the root's turn, which would show it.
+    Window given = XCreateSimpleWindow(D(), DefaultRootWindow(D()), 0, 0, 400, 300, 0, 0, 0);
+    struct Case {
+        const char* name;
+        Window window;  // 0: one of its own
+        bool pixmap;
+    };
+    for (const Case& c : {Case{"root window", DefaultRootWindow(D()), false},
+                          Case{"own window", 0, false}, Case{"own window, pixmap", 0, true},
+                          Case{"window given", given, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.window == given) {
+            XMapWindow(D(), given);
+            XSync(D(), False);
+            ASSERT_TRUE(xtest::WaitFor([&] { return xtest::Viewable(D(), given); }));
+        }
+        X11OutputConfig config = Config(true, c.window != 0);
+        config.window = c.window;
+        config.keepPixmap = c.pixmap;
+        SaverRun run;
+        ASSERT_TRUE(run.Start(config, 90));
+        const Window window = run.output->WindowId();
+        Pixels before = Shot(window);
+        EXPECT_GT(xtest::Count(before).coloured, 500);
+
+        Window cover = XCreateSimpleWindow(D(), DefaultRootWindow(D()), 20, 10, 300, 200, 0, 0,
+                                           0xffffff);
+        XMapRaised(D(), cover);
+        XSync(D(), False);
+        ASSERT_TRUE(xtest::WaitFor([&] { return xtest::Viewable(D(), cover); }));
+        XDestroyWindow(D(), cover);
+        XSync(D(), False);
+        // One frame's worth: the events, then the retrace.
+        run.output->Poll();
+        run.output->Wait();
+        EXPECT_EQ(Differing(before, Shot(window)), 0.0);
+    }
+
+    // Grown by its owner: what the window showed is kept, the rest is black.
+    X11OutputConfig config = Config(true, true);
+    config.window = given;
     SaverRun run;
     ASSERT_TRUE(run.Start(config, 90));
-    EXPECT_EQ(run.output->Drawing(), "server on the window");
-    Pixels before = Shot(window);
-
-    CoverAndUncover(run, 0, 0, 100, 80);
-    EXPECT_TRUE(xtest::WaitFor([&] {
-        Settle(run);
-        return run.output->Drawing() == "server in a pixmap";
+    Pixels before = Shot(given);
+    XResizeWindow(D(), given, 480, 360);
+    XSync(D(), False);
+    host::OutputEvents events;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        events = run.output->Poll();
+        return events.resized;
     }));
-    Pixels after = Shot(window);
-    // Only what was covered is lost (black); the rest is as it was.
+    ASSERT_EQ(events.width, 480);
+    ASSERT_TRUE(run.output->ResizeCanvas(events.width, events.height));
+    std::string error;
+    ASSERT_TRUE(run.output->Present(run.output->TakeDirty(), &error)) << error;
+    run.output->Wait();
+    Pixels after = Shot(given);
+    ASSERT_EQ(after.width, 480);
     for (int y = 0; y < after.height; y++) {
         for (int x = 0; x < after.width; x++) {
-            unsigned want = x < 100 && y < 80 ? 0 : before.At(x, y);
+            const unsigned want = x < 400 && y < 300 ? before.At(x, y) : 0;
             ASSERT_EQ(after.At(x, y), want) << "at " << x << "," << y;
         }
     }
-    // From now on the picture survives.
-    ASSERT_TRUE(run.More(30));
-    before = Shot(window);
-    CoverAndUncover(run, 100, 50, 200, 200);
-    EXPECT_TRUE(Shows(run, before));
 }
 
 TEST_F(Runs, ReadoutStaysOutOfThePicture)

@@ -259,6 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "ignoring -pair: it needs windows of the host's own"}},
         Ignored{"PairFullscreen", {"--fullscreen", "-pair"},
                 {"ignoring -pair: it needs windows of the host's own"}},
+        Ignored{"PairHeadless", {"--headless", "-pair"},
+                {"ignoring -pair: it needs windows of the host's own (not --fullscreen, --root, "
+                 "--window-id, --headless or --config)"}},
+        // A long value is shortened as a long display name is, and escaped.
+        Ignored{"LongValues",
+                {"-mono", "-fg", "\x1b" + std::string(120000, 'r'), "-bg", std::string(81, 'b'),
+                 "-visual", std::string(200, 'v'), "-xrm", std::string(80, 'x')},
+                {"ignoring -xrm '" + std::string(80, 'x') + "': this hack reads no X resources",
+                 "ignoring -visual '" + std::string(80, 'v') + "... (200 bytes)': expected a "
+                 "visual id",
+                 "ignoring -fg '\\x1b" + std::string(79, 'r') + "... (120001 bytes)': not a "
+                 "colour the X server knows",
+                 "ignoring -bg '" + std::string(80, 'b') + "... (81 bytes)': not a colour"}},
         Ignored{"Headless", {"--headless", "-sync", "-name", "x"},
                 {"ignoring -sync: this run has no X display",
                  "ignoring -name 'x': this run has no X display"}}),
@@ -279,6 +292,19 @@ TEST_F(Stock, PairCannotBeRecorded)
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
+
+// Each saver writes a trace of its own, named after the file given: a
+// folder is refused, its name escaped.
+TEST_F(Stock, PairRefusesATraceFolderByItsEscapedName)
+{
+    const std::string folder = fFolder + "/t\x1b[31m";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    Child host;
+    EXPECT_EQ(Run({"-pair", "--trace", folder, "--frames", "2"}, host), 2);
+    EXPECT_EQ(host.Stderr(),
+              "saverhost: option --trace: each output's saver writes a file of its own, named "
+              "after its output; '" + fFolder + "/t\\x1b[31m' is not a file\n");
+}
 
 TEST_F(Stock, PairShowsTwoSaversSideBySideAndClosesTogether)
 {
