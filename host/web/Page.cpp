@@ -23,8 +23,8 @@
 namespace {
 
 const char* const kModule = "/Quorvels.so";
-// About a minute of the busiest scene at 1080p.
-constexpr size_t kTraceBytes = 32u << 20;
+// About 2000 frames: half a minute at 60 a second.
+constexpr size_t kTraceBytes = 16u << 20;
 
 struct Page;
 Page& Current();
