@@ -1,6 +1,8 @@
 cmake_minimum_required(VERSION 3.20)
 # Puts the page together: the HTML template with the page's script and the
-# module loader either inlined (KIND single) or beside it (KIND split).
+# module loader either inlined (KIND single) or beside it (KIND split). The
+# split page is also an installable app: a manifest, its icons and a service
+# worker that keeps it working offline.
 file(READ ${TEMPLATE} page)
 file(READ ${SCRIPT} script)
 if(KIND STREQUAL single)
@@ -8,17 +10,57 @@ if(KIND STREQUAL single)
   # Inside a script element only "</script" ends it early.
   string(REPLACE "</script" "<\\/script" core "${core}")
   set(core_element "<script>\n${core}\n</script>")
+  execute_process(COMMAND base64 -w0 ${ICONS}/icon-32.png OUTPUT_VARIABLE favicon
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot read ${ICONS}/icon-32.png")
+  endif()
+  set(head "<link rel=\"icon\" type=\"image/png\" sizes=\"32x32\" href=\"data:image/png;base64,${favicon}\">")
 else()
   get_filename_component(dir ${OUT} DIRECTORY)
   get_filename_component(core_dir ${CORE} DIRECTORY)
   get_filename_component(core_name ${CORE} NAME_WE)
   file(MAKE_DIRECTORY ${dir})
-  file(COPY ${CORE} ${core_dir}/${core_name}.wasm DESTINATION ${dir})
+  set(files ${CORE} ${core_dir}/${core_name}.wasm ${ICONS}/icon-32.png ${ICONS}/icon-192.png
+      ${ICONS}/icon-512.png)
+  file(COPY ${files} DESTINATION ${dir})
   set(core_element "<script src=\"${core_name}.js\"></script>")
+  set(head "<link rel=\"icon\" type=\"image/png\" sizes=\"32x32\" href=\"icon-32.png\">\n<link rel=\"manifest\" href=\"manifest.webmanifest\">\n<meta name=\"theme-color\" content=\"#000000\">")
+  file(WRITE ${dir}/manifest.webmanifest.part "{
+  \"name\": \"Quorvels\",
+  \"short_name\": \"Quorvels\",
+  \"description\": \"Drifting, turning, pulsing blooms of kite-shaped petals with colour trails\",
+  \"start_url\": \"./\",
+  \"scope\": \"./\",
+  \"display\": \"fullscreen\",
+  \"background_color\": \"#000000\",
+  \"theme_color\": \"#000000\",
+  \"icons\": [
+    { \"src\": \"icon-32.png\", \"sizes\": \"32x32\", \"type\": \"image/png\" },
+    { \"src\": \"icon-192.png\", \"sizes\": \"192x192\", \"type\": \"image/png\" },
+    { \"src\": \"icon-512.png\", \"sizes\": \"512x512\", \"type\": \"image/png\", \"purpose\": \"any\" }
+  ]
+}
+")
+  file(RENAME ${dir}/manifest.webmanifest.part ${dir}/manifest.webmanifest)
+  # The worker's cache is named after everything it keeps.
+  set(digest "${VERSION}")
+  foreach(f ${files} ${TEMPLATE} ${SCRIPT} ${WORKER})
+    file(SHA256 ${f} sum)
+    string(APPEND digest ${sum})
+  endforeach()
+  string(SHA256 digest "${digest}")
+  string(SUBSTRING ${digest} 0 16 digest)
+  file(READ ${WORKER} worker)
+  string(REPLACE "@CACHE@" "${VERSION}-${digest}" worker "${worker}")
+  string(REPLACE "@FILES@" "'./', 'index.html', '${core_name}.js', '${core_name}.wasm', 'manifest.webmanifest', 'icon-32.png', 'icon-192.png', 'icon-512.png'" worker "${worker}")
+  file(WRITE ${dir}/worker.js.part "${worker}")
+  file(RENAME ${dir}/worker.js.part ${dir}/worker.js)
 endif()
 string(REPLACE "</script" "<\\/script" script "${script}")
 string(REPLACE "@VERSION@" "${VERSION}" script "${script}")
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
+string(REPLACE "@HEAD@" "${head}" page "${page}")
 string(REPLACE "@CORE@" "${core_element}" page "${page}")
 string(REPLACE "@SCRIPT@" "<script>\n${script}</script>" page "${page}")
 # Written whole or not at all.

@@ -23,6 +23,17 @@
 namespace {
 
 const char* const kModule = "/Quorvels.so";
+// About 2000 frames: half a minute at 60 a second.
+constexpr size_t kTraceBytes = 16u << 20;
+
+struct Page;
+Page& Current();
+
+// The trace's stream: lines are kept until the next would pass the bound;
+// then the trace says it stopped keeping them, and the rest are let go (the
+// run goes on, traced or not).
+ssize_t KeepTrace(void* cookie, const char* data, size_t size);
+
 
 struct Page {
     std::unique_ptr<host::Module> module;
@@ -40,9 +51,10 @@ struct Page {
     std::unique_ptr<BView> panel;
     bool configShown = false;
 
-    // The drawing trace, kept in memory for whoever asks.
-    char* traceText = nullptr;
-    size_t traceLength = 0;
+    // The drawing trace, kept in memory for whoever asks, up to a bound: a
+    // page left tracing for hours must not take all the memory it can get.
+    std::string traceText;
+    bool traceStopped = false;
     std::FILE* traceFile = nullptr;
     std::unique_ptr<kit::Trace> trace;
 };
@@ -51,6 +63,27 @@ Page& Current()
 {
     static Page page;
     return page;
+}
+
+ssize_t KeepTrace(void*, const char* data, size_t size)
+{
+    Page& page = Current();
+    if (page.traceStopped)
+        return ssize_t(size);
+    std::string& text = page.traceText;
+    if (text.size() + size <= kTraceBytes) {
+        text.append(data, size);
+        return ssize_t(size);
+    }
+    // Whole lines only: what the bound cuts off of the last line goes too.
+    text.append(data, kTraceBytes - text.size());
+    const size_t end = text.rfind('\n');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    text += "{\"op\":\"TraceStopped\",\"keptBytes\":" + std::to_string(text.size()) +
+            ",\"reason\":\"the page keeps at most " + std::to_string(kTraceBytes >> 20) +
+            " MiB of trace\"}\n";
+    page.traceStopped = true;
+    return ssize_t(size);
 }
 
 void PaintPanel(Page& page)
@@ -82,7 +115,7 @@ EMSCRIPTEN_KEEPALIVE const char* qv_error()
 
 // The saver (or with config, its settings panel) on a width x height view.
 // seed < 0: the real clock; frames < 0: no end. 0 when it started;
-// otherwise qv_error says why.
+// otherwise qv_error says why (2: the view is larger than memory allows).
 EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double frames,
                                   int preview, int config, int antialias, int trace)
 {
@@ -92,11 +125,12 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double fra
         return 1;
     }
     page.output = std::make_unique<host::WebOutput>(width, height, antialias != 0);
+    // 2: too large for the memory the page can have; a smaller one may do.
     if (!page.output->Open(&page.error))
-        return 1;
+        return 2;
     if (trace != 0) {
-        page.traceFile = open_memstream(&page.traceText, &page.traceLength);
-        if (page.traceFile == nullptr) {
+        page.traceFile = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, KeepTrace, nullptr, nullptr});
+        if (page.traceFile == nullptr || std::setvbuf(page.traceFile, nullptr, _IOFBF, 1 << 16) != 0) {
             page.error = "cannot keep a trace";
             return 1;
         }
@@ -133,7 +167,8 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double fra
 }
 
 // Draws the next frame; the number of boxes it changed (qv_boxes, their
-// pixels in qv_pixels), or -1 when the run has ended.
+// pixels in qv_pixels), -1 when the run has ended, -2 when there was no
+// memory to show them.
 EMSCRIPTEN_KEEPALIVE int qv_frame()
 {
     Page& page = Current();
@@ -218,7 +253,16 @@ EMSCRIPTEN_KEEPALIVE const char* qv_trace()
     if (page.traceFile == nullptr)
         return "";
     std::fflush(page.traceFile);
-    return page.traceText != nullptr ? page.traceText : "";
+    return page.traceText.c_str();
+}
+
+// 1 once the trace has stopped keeping lines.
+EMSCRIPTEN_KEEPALIVE int qv_trace_stopped()
+{
+    Page& page = Current();
+    if (page.traceFile != nullptr)
+        std::fflush(page.traceFile);
+    return page.traceStopped ? 1 : 0;
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "host/web/WebOutput.h"
 
+#include <cstdlib>
+
 #include "kit/Backend.h"
 
 namespace host {
@@ -17,36 +19,34 @@ bool WebOutput::Open(std::string* error)
                  " frame buffer";
         return false;
     }
-    fRgba.assign(size_t(fWidth) * size_t(fHeight) * 4, 0);
+    // Room for a whole frame's copy now, so that a view too large for the
+    // page's memory is known before the first frame.
+    fRgbaSize = size_t(fWidth) * size_t(fHeight) * 4;
+    fRgba.reset(static_cast<unsigned char*>(std::malloc(fRgbaSize)));
+    if (fRgba == nullptr) {
+        fRgbaSize = 0;
+        fBuffer.reset();
+        *error = "no memory for a " + std::to_string(fWidth) + "x" + std::to_string(fHeight) + " picture";
+        return false;
+    }
     return true;
 }
 
 bool WebOutput::Present(const kit::DirtyRegion& dirty, std::string*)
 {
-    const int32 width = fBuffer->Width();
-    const int32 height = fBuffer->Height();
-    if (size_t(width) * size_t(height) * 4 != fRgba.size())
-        fRgba.assign(size_t(width) * size_t(height) * 4, 0);
-    const unsigned char* data = fBuffer->Data();
-    const int32 stride = fBuffer->Stride();
+    // Only noted: the boxes are copied when the page takes them, from the
+    // picture as it is then.
     for (const kit::PixelBox& whole : dirty) {
-        kit::PixelBox box = whole.Within(width, height);
-        if (box.Empty())
-            continue;
-        for (int32 y = box.top; y <= box.bottom; y++) {
-            const uint32_t* from = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-            unsigned char* to = fRgba.data() + (size_t(y) * width + box.left) * 4;
-            for (int32 x = box.left; x <= box.right; x++, to += 4) {
-                const uint32_t word = from[x];
-                to[0] = (unsigned char)(word >> 16);
-                to[1] = (unsigned char)(word >> 8);
-                to[2] = (unsigned char)word;
-                to[3] = 0xff;
-            }
-        }
-        fShown.Include(box);
+        kit::PixelBox box = whole.Within(fBuffer->Width(), fBuffer->Height());
+        if (!box.Empty())
+            fShown.Include(box);
     }
     return true;
+}
+
+void WebOutput::Free::operator()(unsigned char* p) const
+{
+    std::free(p);
 }
 
 OutputEvents WebOutput::Poll()
@@ -79,8 +79,40 @@ bool WebOutput::Resize(int32 width, int32 height)
 
 int WebOutput::TakeShown()
 {
+    const int32 width = fBuffer->Width();
+    const int32 height = fBuffer->Height();
+    size_t bytes = 0;
+    for (const kit::PixelBox& whole : fShown) {
+        const kit::PixelBox box = whole.Within(width, height);
+        if (!box.Empty())
+            bytes += size_t(box.Width()) * size_t(box.Height()) * 4;
+    }
+    if (bytes > fRgbaSize) {
+        // Failing here is reported, not fatal: the page can go on smaller.
+        unsigned char* grown = static_cast<unsigned char*>(std::malloc(bytes));
+        if (grown == nullptr) {
+            fShown.Clear();
+            return -2;
+        }
+        fRgba.reset(grown);
+        fRgbaSize = bytes;
+    }
+    const unsigned char* data = fBuffer->Data();
+    const size_t stride = size_t(fBuffer->Stride());
+    uint32_t* to = reinterpret_cast<uint32_t*>(fRgba.get());
     int count = 0;
-    for (const kit::PixelBox& box : fShown) {
+    for (const kit::PixelBox& whole : fShown) {
+        const kit::PixelBox box = whole.Within(width, height);
+        if (box.Empty())
+            continue;
+        for (int32 y = box.top; y <= box.bottom; y++) {
+            const uint32_t* from = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+            // 0xAARRGGBB words to R, G, B, A bytes, opaque.
+            for (int32 x = box.left; x <= box.right; x++) {
+                const uint32_t word = from[x];
+                *to++ = 0xff000000u | ((word >> 16) & 0xffu) | (word & 0xff00u) | ((word & 0xffu) << 16);
+            }
+        }
         fBoxes[count * 4 + 0] = box.left;
         fBoxes[count * 4 + 1] = box.top;
         fBoxes[count * 4 + 2] = box.Width();

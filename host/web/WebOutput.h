@@ -1,10 +1,10 @@
 // The page's output: the kit's frame buffer, with each frame's changed
-// boxes copied as RGBA for the page's 2D canvas. The page's script paces the
+// boxes copied once, as RGBA rows packed box after box, for the page's 2D
+// canvas. The page's script paces the
 // run and reports resizes and the user's return; nothing here blocks.
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "host/Output.h"
 
@@ -28,10 +28,11 @@ public:
     bool Resize(int32 width, int32 height);
     void RequestQuit() { fQuit = true; }
 
-    // What the page copies to its canvas: RGBA pixels of the frame buffer's
-    // size, valid inside the boxes (left, top, width, height) shown since
-    // the last TakeShown.
-    unsigned char* Pixels() { return fRgba.data(); }
+    // What the page copies to its canvas after TakeShown: the boxes (left,
+    // top, width, height) shown since the last TakeShown, and their RGBA
+    // pixels, each box's rows in turn, box after box. -2 when there is no
+    // memory for them.
+    unsigned char* Pixels() { return fRgba.get(); }
     const int32* Boxes() const { return fBoxes; }
     int TakeShown();
 
@@ -40,7 +41,11 @@ private:
     int32 fHeight;
     bool fAntialias;
     std::unique_ptr<kit::FrameBuffer> fBuffer;
-    std::vector<unsigned char> fRgba;
+    struct Free {
+        void operator()(unsigned char* p) const;
+    };
+    std::unique_ptr<unsigned char[], Free> fRgba;
+    size_t fRgbaSize = 0;
     kit::DirtyRegion fShown;
     int32 fBoxes[4 * kit::DirtyRegion::kMaxBoxes];
     bool fResize = false;

@@ -15,6 +15,8 @@
     frames: 0,
     width: 0,
     height: 0,
+    limited: '',            // why the picture is drawn smaller than the screen's pixels, when it is
+    traceStopped: false,    // the trace has stopped keeping lines (it keeps a bounded amount)
     firstFrameMs: null,     // when the first frame was shown, from the start of navigation
     trace: () => '',
     error: '',
@@ -58,7 +60,6 @@
   }
 
   let core = null;
-  let image = null;           // an ImageData over the page's RGBA copy in wasm memory
   let stopped = false;
 
   function fail(message) {
@@ -72,7 +73,27 @@
     document.body.appendChild(note);
   }
 
-  // ---- Size: the canvas always has the device pixels it covers.
+  // ---- Size: the canvas has the device pixels it covers, up to the most a
+  // page can hold: browsers keep canvases of at most 268,435,456 pixels and
+  // 32767 on a side, and the frame buffer and its copy must fit in the
+  // WebAssembly memory. Past that the picture is drawn at the largest size
+  // that fits, of the same shape, and stretched over the screen.
+  const MAX_SIDE = 32767;
+  let maxArea = 16384 * 16384;
+  function fit(size) {
+    const [w, h] = size;
+    const scale = Math.min(1, MAX_SIDE / w, MAX_SIDE / h, Math.sqrt(maxArea / (w * h)));
+    if (scale >= 1) return [w, h];
+    return [Math.max(1, Math.floor(w * scale)), Math.max(1, Math.floor(h * scale))];
+  }
+  function noteLimit(asked, drawn) {
+    const limited = drawn[0] !== asked[0] || drawn[1] !== asked[1];
+    const text = limited ? `drawn at ${drawn[0]}x${drawn[1]}, the most this page can hold, ` +
+      `stretched over ${asked[0]}x${asked[1]} device pixels` : '';
+    if (text && text !== api.limited) console.warn(`quorvels: ${text}`);
+    api.limited = text;
+  }
+
   let deviceWidth = 0, deviceHeight = 0;
   function measure(entry) {
     const ratio = window.devicePixelRatio || 1;
@@ -89,10 +110,14 @@
     return size;
   }
   function follow(size) {
-    const [w, h] = [Math.max(1, size[0]), Math.max(1, size[1])];
-    deviceWidth = w;
-    deviceHeight = h;
-    if (!core || api.state === 'loading' || (w === api.width && h === api.height)) return;
+    const asked = [Math.max(1, size[0]), Math.max(1, size[1])];
+    [deviceWidth, deviceHeight] = asked;
+    if (!core || api.state === 'loading') return;
+    const [w, h] = fit(asked);
+    if (w === api.width && h === api.height) {
+      noteLimit(asked, [w, h]);
+      return;
+    }
     const count = core._qv_resize(w, h);
     // A running saver follows on its next frame; the canvas changes with it.
     if (count === 0 && api.state === 'running' && !settings.config) return;
@@ -101,6 +126,7 @@
       return;
     }
     setCanvas(w, h);
+    noteLimit(asked, [w, h]);
     present(count);
   }
   try {
@@ -121,25 +147,31 @@
     api.height = h;
     canvas.width = w;
     canvas.height = h;
-    image = null;
   }
 
   // ---- Showing what a frame changed.
+  // Each box's rows come packed, box after box: each is put as it is.
   function present(count) {
-    if (count <= 0) return;
+    if (count === -2) {
+      fail('there is not enough memory to show the picture');
+      return false;
+    }
+    if (count <= 0) return true;
     // The frame buffer follows a resize on the frame after it was asked for.
     const [w, h] = [core._qv_width(), core._qv_height()];
     if (w !== api.width || h !== api.height) setCanvas(w, h);
-    const heap = core.HEAPU8;
-    if (image === null || image.data.buffer !== heap.buffer) {
-      const pixels = new Uint8ClampedArray(heap.buffer, core._qv_pixels(), api.width * api.height * 4);
-      image = new ImageData(pixels, api.width, api.height);
-    }
+    const buffer = core.HEAPU8.buffer;
     const boxes = core.HEAP32.subarray(core._qv_boxes() >> 2, (core._qv_boxes() >> 2) + count * 4);
+    let at = core._qv_pixels();
     for (let i = 0; i < count; i++) {
-      context.putImageData(image, 0, 0, boxes[4 * i], boxes[4 * i + 1], boxes[4 * i + 2], boxes[4 * i + 3]);
+      const [bw, bh] = [boxes[4 * i + 2], boxes[4 * i + 3]];
+      const bytes = bw * bh * 4;
+      context.putImageData(new ImageData(new Uint8ClampedArray(buffer, at, bytes), bw, bh),
+        boxes[4 * i], boxes[4 * i + 1]);
+      at += bytes;
     }
     if (api.firstFrameMs === null) api.firstFrameMs = performance.now();
+    return true;
   }
 
   // ---- Pacing: one frame per animation frame, or at ?rate on an absolute
@@ -164,13 +196,17 @@
     if (settings.frames >= 0) n = Math.min(n, settings.frames - api.frames);
     for (let i = 0; i < n; i++) {
       const count = core._qv_frame();
-      if (count < 0) {
+      if (count === -1) {
         api.state = 'ended';
         return;
       }
-      present(count);
+      if (!present(count)) return;
       scheduled++;
       api.frames++;
+    }
+    if (settings.trace && !api.traceStopped && core._qv_trace_stopped()) {
+      api.traceStopped = true;
+      console.warn('quorvels: the trace is full; later calls are not kept');
     }
     if (settings.fps) showFps(now, n);
     if (settings.frames >= 0 && api.frames >= settings.frames) {
@@ -226,9 +262,17 @@
     if (core) core._qv_stop();
     if (wakeLock !== null) wakeLock.release().catch(() => {});
     if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() => {});
+    // The message holds only the reason. It goes to this page's own origin,
+    // and to the parent's when the browser names it; a parent it does not
+    // name (a file:// page, a browser without ancestorOrigins) gets it sent
+    // to any origin, which gives away no more than that the user came back.
     const message = { type: 'quorvels-end', reason };
-    window.postMessage(message, '*');
-    if (window.parent !== window) window.parent.postMessage(message, '*');
+    window.postMessage(message, '/');
+    if (window.parent !== window) {
+      const named = location.ancestorOrigins && location.ancestorOrigins.length > 0 ?
+        location.ancestorOrigins[0] : 'null';
+      window.parent.postMessage(message, named !== 'null' ? named : '*');
+    }
   }
   if (settings.saver) {
     window.addEventListener('keydown', () => end('key'), true);
@@ -258,17 +302,34 @@
     fail('the page lacks its WebAssembly host');
     return;
   }
+  // Served over HTTP as the installable page, it keeps working offline.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol) &&
+      document.querySelector('link[rel="manifest"]')) {
+    navigator.serviceWorker.register('worker.js').catch((e) => console.warn(`quorvels: no offline copy: ${e}`));
+  }
+
   QuorvelsCore({
     quorvelsLoaded(ok) {
       if (!ok) {
         fail(core.UTF8ToString(core._qv_error()));
         return;
       }
-      const [w, h] = deviceWidth > 0 ? [deviceWidth, deviceHeight] : measure();
-      setCanvas(Math.max(1, w), Math.max(1, h));
-      if (core._qv_start(api.width, api.height, settings.seed, settings.frames, settings.preview ? 1 : 0,
-                         settings.config ? 1 : 0, settings.antialias ? 1 : 0,
-                         settings.trace ? 1 : 0) !== 0) {
+      const screen = deviceWidth > 0 ? [deviceWidth, deviceHeight] : measure();
+      const asked = [Math.max(1, screen[0]), Math.max(1, screen[1])];
+      // Too large for the memory the page can have: smaller until it fits.
+      let status;
+      for (;;) {
+        const [w, h] = fit(asked);
+        status = core._qv_start(w, h, settings.seed, settings.frames, settings.preview ? 1 : 0,
+          settings.config ? 1 : 0, settings.antialias ? 1 : 0, settings.trace ? 1 : 0);
+        if (status !== 2 || w * h <= 640 * 480) {
+          setCanvas(w, h);
+          noteLimit(asked, [w, h]);
+          break;
+        }
+        maxArea = Math.floor(w * h * 0.7);
+      }
+      if (status !== 0) {
         fail(core.UTF8ToString(core._qv_error()));
         return;
       }

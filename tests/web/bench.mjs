@@ -4,7 +4,11 @@
 // milliseconds per frame, CPU seconds per second of every browser process,
 // the first frame after navigation, and the single file's gzipped size.
 //
-// Usage: node bench.mjs [--seconds N] [--size WxH]
+// The first frame is timed five times cold (a new profile each) and five
+// times warm (the same browser, loaded again), as the median and the range;
+// --vs BUILD puts another build's page beside this one, run in turn.
+//
+// Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD]
 // QUORVELS_WEB_BUILD and QUORVELS_SAVERHOST say where the builds are.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -21,14 +25,16 @@ const SEED = 1766400000;
 
 let seconds = 10;
 let [width, height] = [1920, 1080];
+let versus = null;
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i++) {
   if (argv[i] === '--help' || argv[i] === '-h') {
-    console.log('Usage: node bench.mjs [--seconds N] [--size WxH]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10).');
+    console.log('Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10); its first frame cold and warm; --vs BUILD: another\nbuild folder\'s page beside it.');
     process.exit(0);
   }
   if (argv[i] === '--version') { console.log('web bench (Quorvels) 1.10'); process.exit(0); }
-  if (argv[i] === '--seconds' && /^[0-9]+(\.[0-9]+)?$/.test(argv[i + 1] || '')) seconds = Number(argv[++i]);
+  if (argv[i] === '--vs' && argv[i + 1]) versus = path.resolve(argv[++i]);
+  else if (argv[i] === '--seconds' && /^[0-9]+(\.[0-9]+)?$/.test(argv[i + 1] || '')) seconds = Number(argv[++i]);
   else if (argv[i] === '--size' && /^[0-9]+x[0-9]+$/.test(argv[i + 1] || '')) [width, height] = argv[++i].split('x').map(Number);
   else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH)`); process.exit(2); }
 }
@@ -145,10 +151,57 @@ async function measure(url, label, framesOf) {
   };
 }
 
+function launch(label, size = [width, height]) {
+  const home = path.join(scratch, `home-${label}`);
+  fs.mkdirSync(home, { recursive: true });
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', `--window-size=${size[0]},${size[1]}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({
+    executablePath: process.env.QUORVELS_CHROMIUM || '/usr/bin/chromium', headless: true, args,
+    userDataDir: path.join(scratch, `profile-${label}`), env: { ...process.env, HOME: home, TMPDIR: scratch },
+    defaultViewport: { width: size[0], height: size[1], deviceScaleFactor: 1 },
+  });
+}
+
+// Milliseconds from navigation to the first frame shown: runs alternate
+// between the builds, so that a busy machine weighs on both alike.
+async function firstFrames(urls, runs = 5) {
+  const times = urls.map(() => ({ cold: [], warm: [] }));
+  const shown = async (page) => {
+    await page.waitForFunction(() => window.quorvels && window.quorvels.firstFrameMs !== null,
+      { timeout: 60000, polling: 20 });
+    return page.evaluate(() => window.quorvels.firstFrameMs);
+  };
+  for (let run = 0; run < runs; run++) {
+    for (const [k, url] of urls.entries()) {
+      const browser = await launch(`first-${k}-${run}`);
+      const page = await browser.newPage();
+      await page.goto(url);
+      times[k].cold.push(await shown(page));
+      await page.goto('about:blank');
+      await page.goto(url);
+      times[k].warm.push(await shown(page));
+      await browser.close();
+    }
+  }
+  return times;
+}
+function spread(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `${sorted[sorted.length >> 1].toFixed(1)} (${sorted[0].toFixed(1)}–${sorted[sorted.length - 1].toFixed(1)})`;
+}
+
+const builds = [build, ...(versus ? [versus] : [])];
+const firstUrls = builds.map((b) => `${pathToFileURL(path.join(b, 'quorvels.html')).href}?seed=${SEED}`);
+const first = await firstFrames(firstUrls);
+
 const rows = [
   await measure(emptyPage, 'empty rAF page', () => frames),
   await measure(barePage, 'bare Canvas 2D, same frames', () => frames),
   await measure(saverPage, 'Quorvels page', () => window.quorvels.frames),
+  ...(versus ? [await measure(`${pathToFileURL(path.join(versus, 'quorvels.html')).href}?seed=${SEED}`,
+    'Quorvels page (--vs)', () => window.quorvels.frames)] : []),
 ];
 const bare = rows[1].cpu;
 console.log(`${width}x${height}, ${seconds} s each, headless chromium, CPU of all its processes`);
@@ -157,6 +210,11 @@ console.log('|---|---|---|---|---|');
 for (const r of rows) {
   console.log(`| ${r.label} | ${r.fps.toFixed(1)} | ${r.mainMs.toFixed(2)} | ${r.cpu.toFixed(3)} | ${(r.cpu / bare).toFixed(2)} |`);
 }
-const single = fs.readFileSync(path.join(build, 'quorvels.html'));
-console.log(`first frame: ${rows[2].first.toFixed(1)} ms after navigation began`);
-console.log(`quorvels.html: ${(single.length / 1024).toFixed(0)} KiB, ${(zlib.gzipSync(single, { level: 9 }).length / 1024).toFixed(0)} KiB gzipped`);
+console.log(`first frame of quorvels.html at ${width}x${height}, ms after navigation began, median (range) of ${first[0].cold.length}:`);
+console.log('| build | cold (new profile) | warm (loaded again) | size | gzipped |');
+console.log('|---|---|---|---|---|');
+for (const [k, b] of builds.entries()) {
+  const single = fs.readFileSync(path.join(b, 'quorvels.html'));
+  console.log(`| ${k === 0 ? 'this build' : '--vs'} | ${spread(first[k].cold)} | ${spread(first[k].warm)} | ` +
+    `${(single.length / 1024).toFixed(0)} KiB | ${(zlib.gzipSync(single, { level: 9 }).length / 1024).toFixed(0)} KiB |`);
+}

@@ -27,10 +27,12 @@ let browser;
 let server;
 let origin;
 
-function serve() {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+// Serves the build folder on 127.0.0.1; resolves to its origin and server.
+function serveBuild() {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
   return new Promise((resolve) => {
-    server = http.createServer((request, response) => {
+    const server = http.createServer((request, response) => {
       const url = new URL(request.url, 'http://127.0.0.1');
       const name = url.pathname === '/' ? '/quorvels.html' : url.pathname.replace(/\/$/, '/index.html');
       const file = path.join(build, path.normalize(name));
@@ -41,7 +43,7 @@ function serve() {
       response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
       fs.createReadStream(file).pipe(response);
     });
-    server.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`));
+    server.listen(0, '127.0.0.1', () => resolve({ server, origin: `http://127.0.0.1:${server.address().port}` }));
   });
 }
 
@@ -63,7 +65,7 @@ before(async () => {
     defaultViewport: null,
     timeout: 60000,
   });
-  origin = await serve();
+  ({ server, origin } = await serveBuild());
 });
 
 after(async () => {
@@ -306,6 +308,24 @@ describe('the page', () => {
     }
   });
 
+  test("?saver framed by a page of another origin tells that page it ended", async () => {
+    const parent = path.join(scratch, 'parent.html');
+    const framed = `${origin.replace('127.0.0.1', 'localhost')}/quorvels.html?saver&seed=${SEED}`;
+    fs.writeFileSync(parent, `<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head><body style="margin:0">
+<iframe src="${framed}" style="border:0;width:600px;height:400px"></iframe>
+<script>window.heard = []; window.addEventListener('message', (e) => window.heard.push({ origin: e.origin, data: e.data }));</script>
+</body></html>`);
+    const { page, log } = await open(`${origin}/${path.basename(scratch)}/parent.html`);
+    const frame = await (await page.waitForSelector('iframe')).contentFrame();
+    await frame.waitForFunction(() => window.quorvels && window.quorvels.frames > 5, { timeout: 60000 });
+    await page.mouse.click(300, 200);
+    await page.waitForFunction(() => window.heard.length > 0, { timeout: 10000 });
+    assert.deepEqual(await page.evaluate(() => window.heard),
+      [{ origin: new URL(framed).origin, data: { type: 'quorvels-end', reason: 'click' } }]);
+    assert.deepEqual(consoleErrors(log), []);
+    await page.close();
+  });
+
   test('a click asks for full screen and keeps the screen awake; a saver that ends leaves full screen', async () => {
     const { page, log } = await open(fileUrl(`seed=${SEED}`));
     await page.waitForFunction(() => window.quorvels.frames > 3);
@@ -356,6 +376,111 @@ describe('the page', () => {
     await page.bringToFront();
     await page.waitForFunction((n) => window.quorvels.frames > n + 5, { timeout: 10000 }, at);
     await other.close();
+    await page.close();
+  });
+
+  test('a canvas larger than the page can hold is drawn at the largest size that fits, and says so', async () => {
+    // 16384x16384 device pixels: the frame buffer and its copy outgrow the
+    // WebAssembly memory.
+    const { page, log } = await open(fileUrl(`seed=${SEED}&frames=60`), { width: 8192, height: 8192, ratio: 2 });
+    const state = await settle(page);
+    assert.equal(state.state, 'done', state.error);
+    assert.ok(state.width < 16384 && state.width === state.height, `${state.width}x${state.height}`);
+    assert.match(state.limited, /^drawn at [0-9]+x[0-9]+, .* over 16384x16384 device pixels$/);
+    const lit = await page.evaluate(() => {
+      const small = document.createElement('canvas');
+      small.width = small.height = 1024;
+      const g = small.getContext('2d');
+      g.drawImage(document.getElementById('screen'), 0, 0, 1024, 1024);
+      const data = g.getImageData(0, 0, 1024, 1024).data;
+      let n = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) n++;
+      return n;
+    });
+    assert.ok(lit > 100, `only ${lit} lit pixels`);
+    assert.deepEqual(consoleErrors(log), []);
+    assert.equal(log.console.filter((c) => c.text.includes(state.limited)).length, 1);
+    await page.close();
+  });
+
+  test('the trace keeps a bounded amount and says when it stops keeping lines', async () => {
+    const { page, log } = await open(fileUrl(`seed=${SEED}&rate=1000&trace`), { width: 320, height: 240 });
+    await page.waitForFunction(() => window.quorvels.traceStopped, { timeout: 120000, polling: 200 });
+    const first = await page.evaluate(() => window.quorvels.trace());
+    await page.waitForFunction((n) => window.quorvels.frames > n + 20, { timeout: 20000 },
+      await page.evaluate(() => window.quorvels.frames));
+    const later = await page.evaluate(() => window.quorvels.trace());
+    assert.equal(later, first, 'the trace grew after it stopped');
+    const lines = first.split('\n');
+    assert.equal(lines.pop(), '');
+    const calls = lines.map((line) => JSON.parse(line));
+    const last = calls.pop();
+    assert.equal(last.op, 'TraceStopped');
+    assert.equal(last.keptBytes, first.length - lines[lines.length - 1].length - 1);
+    assert.ok(last.keptBytes <= 16 * 1024 * 1024 && last.keptBytes > 15 * 1024 * 1024, `${last.keptBytes} bytes`);
+    assert.ok(calls.filter((c) => c.op === 'Draw').length > 1000);
+    assert.equal(calls.filter((c) => c.op === 'TraceStopped').length, 0);
+    assert.equal(log.console.filter((c) => c.text.includes('trace is full')).length, 1);
+    assert.deepEqual(consoleErrors(log), []);
+    await page.close();
+  });
+
+  test('the split build installs, and reloads offline once loaded over HTTP', async () => {
+    const own = await serveBuild();
+    try {
+      const url = `${own.origin}/split/?seed=${SEED}&frames=30`;
+      const { page, log } = await open(url);
+      assert.equal((await settle(page)).state, 'done');
+      await page.waitForFunction(async () => {
+        const registration = await navigator.serviceWorker.ready;
+        return registration.active !== null && navigator.serviceWorker.controller !== null;
+      }, { timeout: 20000, polling: 200 });
+      const session = await page.createCDPSession();
+      const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, []);
+      const manifest = await page.evaluate(async () => (await fetch('manifest.webmanifest')).json());
+      assert.equal(manifest.name, 'Quorvels');
+      assert.equal(manifest.display, 'fullscreen');
+      assert.equal(manifest.background_color, '#000000');
+      for (const icon of manifest.icons) {
+        const png = path.join(build, 'split', icon.src);
+        assert.equal(size(png), icon.sizes, icon.src);
+      }
+      // The server gone, the page comes back from the worker's copy.
+      const closed = new Promise((resolve) => own.server.close(resolve));
+      own.server.closeAllConnections();
+      await closed;
+      await page.reload();
+      const state = await settle(page);
+      assert.equal(state.state, 'done', state.error);
+      assert.equal(state.frames, 30);
+      const web = await shot(page, 'offline.png');
+      const want = native(['--seed', `${SEED}`, '--frames', '30', '--size', '640x480'], 'offline-native.png');
+      assert.equal(differing(web, want), 0);
+      assert.deepEqual(consoleErrors(log), []);
+      await page.close();
+    } finally {
+      own.server.close();
+    }
+  });
+
+  test("the single file has the module's icon as its favicon, a line without script and a named canvas", async () => {
+    const { page } = await open(fileUrl(`seed=${SEED}&frames=5`));
+    await settle(page);
+    const found = await page.evaluate(() => ({
+      icon: document.querySelector('link[rel="icon"]').href,
+      noscript: document.querySelector('noscript').textContent,
+      label: document.getElementById('screen').getAttribute('aria-label'),
+    }));
+    assert.match(found.icon, /^data:image\/png;base64,/);
+    const favicon = path.join(scratch, 'favicon.png');
+    fs.writeFileSync(favicon, Buffer.from(found.icon.split(',')[1], 'base64'));
+    assert.equal(size(favicon), '32x32');
+    assert.equal(differing(favicon, path.join(build, 'split/icon-32.png')), 0);
+    assert.match(found.noscript, /needs JavaScript/);
+    const tree = await page.accessibility.snapshot({ interestingOnly: false });
+    const names = JSON.stringify(tree);
+    assert.ok(names.includes(found.label), names);
     await page.close();
   });
 
