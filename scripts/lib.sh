@@ -3,8 +3,8 @@
 
 # What building and running need.
 QUORVELS_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libx11-dev libxext-dev libxrandr-dev libxpresent-dev"
-# Wayland output: client library, protocol files and scanner, keymaps.
-QUORVELS_BUILD_PACKAGES+=" libwayland-dev wayland-protocols libxkbcommon-dev"
+# Wayland output: client library, protocol files and scanner, keymaps, decorations.
+QUORVELS_BUILD_PACKAGES+=" libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdecor-0-plugin-1-cairo"
 # Recording clips.
 QUORVELS_BUILD_PACKAGES+=" libavformat-dev libavcodec-dev libswscale-dev libavfilter-dev libavutil-dev libwebp-dev"
 # What the tests and benchmarks need on top.

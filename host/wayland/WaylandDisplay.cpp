@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <libdecor.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -229,6 +230,40 @@ std::shared_ptr<WaylandDisplay> WaylandDisplay::Connect(std::string* error)
     return display;
 }
 
+struct DecorListeners {
+    // The library names only its context in its reports.
+    static std::vector<WaylandDisplay*>& Displays()
+    {
+        static std::vector<WaylandDisplay*> displays;
+        return displays;
+    }
+    static void Error(libdecor* context, libdecor_error, const char* message)
+    {
+        for (WaylandDisplay* self : Displays()) {
+            if ((self->fDecor == context || self->fDecor == nullptr) && self->fDecorFailure.empty())
+                self->fDecorFailure = message != nullptr ? message : "unknown error";
+        }
+    }
+    static libdecor_interface kInterface;
+};
+
+libdecor_interface DecorListeners::kInterface = [] {
+    libdecor_interface callbacks{};
+    callbacks.error = DecorListeners::Error;
+    return callbacks;
+}();
+
+libdecor* WaylandDisplay::Decor()
+{
+    if (fDecor == nullptr && fDecorFailure.empty()) {
+        DecorListeners::Displays().push_back(this);
+        fDecor = libdecor_new(fDisplay, &DecorListeners::kInterface);
+        if (fDecor == nullptr)
+            fDecorFailure = "cannot start";
+    }
+    return fDecorFailure.empty() ? fDecor : nullptr;
+}
+
 WaylandDisplay::~WaylandDisplay()
 {
     if (fKeyState != nullptr)
@@ -239,6 +274,10 @@ WaylandDisplay::~WaylandDisplay()
         xkb_context_unref(fXkb);
     if (fDisplay == nullptr)
         return;
+    // Its frames are gone with their surfaces; its own objects go first.
+    if (fDecor != nullptr)
+        libdecor_unref(fDecor);
+    std::erase(DecorListeners::Displays(), this);
     if (fKeyboard != nullptr)
         wl_keyboard_destroy(fKeyboard);
     if (fPointer != nullptr)
@@ -498,11 +537,14 @@ void WaylandDisplay::Flush()
 
 bool WaylandDisplay::Failed()
 {
-    return wl_display_get_error(fDisplay) != 0;
+    return wl_display_get_error(fDisplay) != 0 || (fDecor != nullptr && !fDecorFailure.empty());
 }
 
 std::string WaylandDisplay::Failure()
 {
+    if (wl_display_get_error(fDisplay) == 0 && !fDecorFailure.empty())
+        return "the window decorations on the Wayland compositor '" + fName +
+               "' failed: " + rsrc::PrintableValue(fDecorFailure);
     int code = wl_display_get_error(fDisplay);
     if (code == EPROTO) {
         const wl_interface* interface = nullptr;

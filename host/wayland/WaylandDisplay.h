@@ -25,6 +25,7 @@ struct xkb_keymap;
 struct xkb_state;
 struct zwlr_layer_shell_v1;
 struct zxdg_decoration_manager_v1;
+struct libdecor;
 
 namespace host {
 
@@ -67,6 +68,9 @@ public:
     wp_presentation* Presentation() const { return fPresentation; }
     wp_viewporter* Viewporter() const { return fViewporter; }
     wp_fractional_scale_manager_v1* FractionalScale() const { return fFractional; }
+    // The desktop's decoration library, made on first use; nullptr where it
+    // cannot start (the window then goes undecorated).
+    libdecor* Decor();
     // The clock presentation times are given in.
     int PresentationClock() const { return fPresentationClock; }
 
@@ -124,6 +128,8 @@ private:
     wp_presentation* fPresentation = nullptr;
     wp_viewporter* fViewporter = nullptr;
     wp_fractional_scale_manager_v1* fFractional = nullptr;
+    libdecor* fDecor = nullptr;
+    std::string fDecorFailure;  // what the decoration library reported
     int fPresentationClock = 1;  // CLOCK_MONOTONIC until told
     wl_seat* fSeat = nullptr;
     uint32_t fSeatVersion = 0;
@@ -143,6 +149,7 @@ private:
     double fPointerY = 0;
 
     friend struct WaylandListeners;
+    friend struct DecorListeners;
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 
+#include <libdecor.h>
 #include <wayland-client.h>
 
 #include "fractional-scale-client.h"
@@ -90,6 +91,23 @@ struct WaylandSurface::Listeners {
     }
     static constexpr zwlr_layer_surface_v1_listener kLayer = {LayerConfigure, LayerClosed};
 
+    static void DecorConfigure(libdecor_frame* frame, libdecor_configuration* configuration,
+                               void* data)
+    {
+        static_cast<WaylandSurface*>(data)->DecorConfigure(frame, configuration);
+    }
+    static void DecorClose(libdecor_frame*, void* data)
+    {
+        static_cast<WaylandSurface*>(data)->fDisplay->RequestQuit();
+    }
+    static void DecorCommit(libdecor_frame*, void* data)
+    {
+        auto* self = static_cast<WaylandSurface*>(data);
+        wl_surface_commit(self->fSurface);
+    }
+    static void DecorDismissPopup(libdecor_frame*, const char*, void*) {}
+    static libdecor_frame_interface kDecorFrame;
+
     static void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
     static constexpr zxdg_toplevel_decoration_v1_listener kDecoration = {DecorationConfigure};
 
@@ -125,6 +143,15 @@ struct WaylandSurface::Listeners {
     static constexpr wp_presentation_feedback_listener kFeedback = {SyncOutput, Presented,
                                                                     Discarded};
 };
+
+libdecor_frame_interface WaylandSurface::Listeners::kDecorFrame = [] {
+    libdecor_frame_interface callbacks{};
+    callbacks.configure = DecorConfigure;
+    callbacks.close = DecorClose;
+    callbacks.commit = DecorCommit;
+    callbacks.dismiss_popup = DecorDismissPopup;
+    return callbacks;
+}();
 
 WaylandSurface::WaylandSurface(std::shared_ptr<WaylandDisplay> display,
                                const WaylandSurfaceConfig& config)
@@ -183,6 +210,14 @@ bool WaylandSurface::Open(std::string* error)
         zwlr_layer_surface_v1_set_exclusive_zone(fLayer, -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(
             fLayer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    } else if (libdecor* decor = UsesDecor() ? display.Decor() : nullptr; decor != nullptr) {
+        // Where the compositor draws no decorations, the desktop's library
+        // draws them around the surface: a title bar that moves and closes it,
+        // borders that resize it.
+        fDecorFrame = libdecor_decorate(decor, fSurface, &Listeners::kDecorFrame, this);
+        libdecor_frame_set_title(fDecorFrame, fConfig.title.c_str());
+        libdecor_frame_set_app_id(fDecorFrame, "quorvels");
+        libdecor_frame_map(fDecorFrame);
     } else {
         fXdgSurface = xdg_wm_base_get_xdg_surface(display.WmBase(), fSurface);
         xdg_surface_add_listener(fXdgSurface, &Listeners::kXdgSurface, this);
@@ -252,6 +287,32 @@ void WaylandSurface::AwaitSize()
         if (!fDisplay->Roundtrip(deadline))
             return;
     }
+}
+
+bool WaylandSurface::UsesDecor() const
+{
+    // Fullscreen and the overlay show the picture alone; where the compositor
+    // offers server-side decorations, it draws them.
+    return fConfig.kind == WaylandSurfaceConfig::Kind::Window && fDisplay->Decorations() == nullptr;
+}
+
+void WaylandSurface::DecorConfigure(libdecor_frame* frame, libdecor_configuration* configuration)
+{
+    int width = 0;
+    int height = 0;
+    fSizeGiven = libdecor_configuration_get_content_size(configuration, frame, &width, &height) &&
+                 width > 0 && height > 0;
+    if (fSizeGiven) {
+        fWantWidth = width;
+        fWantHeight = height;
+    }
+    Configure(0, fWantWidth, fWantHeight);
+    // The library answers the configure itself, and frames the size the
+    // next buffer will have.
+    libdecor_state* state = libdecor_state_new(fWantWidth, fWantHeight);
+    libdecor_frame_commit(frame, state, configuration);
+    libdecor_state_free(state);
+    fAcked = true;
 }
 
 void WaylandSurface::Configure(uint32_t serial, int32 width, int32 height)
@@ -576,6 +637,9 @@ bool WaylandSurface::Close(std::string* error)
         wp_fractional_scale_v1_destroy(fFractional);
     if (fDecoration != nullptr)
         zxdg_toplevel_decoration_v1_destroy(fDecoration);
+    if (fDecorFrame != nullptr)
+        libdecor_frame_unref(fDecorFrame);
+    fDecorFrame = nullptr;
     if (fToplevel != nullptr)
         xdg_toplevel_destroy(fToplevel);
     if (fXdgSurface != nullptr)

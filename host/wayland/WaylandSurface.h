@@ -18,6 +18,8 @@
 #include "host/wayland/ShmBuffers.h"
 #include "host/wayland/WaylandDisplay.h"
 
+struct libdecor_configuration;
+struct libdecor_frame;
 struct wl_callback;
 struct wp_fractional_scale_v1;
 struct wp_presentation_feedback;
@@ -67,6 +69,8 @@ private:
 
     void AwaitSize();
     void Configure(uint32_t serial, int32 width, int32 height);
+    bool UsesDecor() const;
+    void DecorConfigure(libdecor_frame* frame, libdecor_configuration* configuration);
     void FrameDone();
     int32 Device(int32 logical) const;
     bool ResizeWanted() const;
@@ -86,6 +90,8 @@ private:
     xdg_surface* fXdgSurface = nullptr;
     xdg_toplevel* fToplevel = nullptr;
     zxdg_toplevel_decoration_v1* fDecoration = nullptr;
+    // A window the decoration library frames: it owns the toplevel.
+    libdecor_frame* fDecorFrame = nullptr;
     zwlr_layer_surface_v1* fLayer = nullptr;
     wp_viewport* fViewport = nullptr;
     wp_fractional_scale_v1* fFractional = nullptr;

@@ -158,6 +158,16 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
     chmod(configPath.c_str(), 0644);
 
     std::vector<std::string> argv;
+    if (kind == Kind::WestonOnX11) {
+        fX = std::make_unique<xtest::Xvfb>();
+        // The pointer rests off weston's window, so that moving it in gives
+        // weston the pointer's entry, which it follows motion from.
+        if (!fX->Start(1100, 800, error))
+            return false;
+        Display* x = fX->Get();
+        XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 1099, 799);
+        XSync(x, False);
+    }
     if (kind == Kind::SwayOnX11) {
         // The pointer rests off every output's window, which all open at the
         // top left: an output appearing under it would move sway's pointer.
@@ -172,11 +182,16 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
         XInternAtom(x, "WM_DELETE_WINDOW", False);
         XSync(x, False);
     }
-    if (kind != Kind::Weston)
+    const bool weston = kind == Kind::Weston || kind == Kind::WestonOnX11;
+    if (!weston)
         argv = {"/usr/bin/sway", "-c", configPath};
     else
-        argv = {"/usr/bin/weston", "--backend=headless-backend.so", "--socket=wayland-1",
-                "--width=640", "--height=480", "--idle-time=0"};
+        argv = {"/usr/bin/weston",
+                kind == Kind::Weston ? "--backend=headless-backend.so" : "--backend=x11-backend.so",
+                "--use-pixman", "--socket=wayland-1",
+                kind == Kind::Weston ? "--width=640" : "--width=1024",
+                kind == Kind::Weston ? "--height=480" : "--height=768",
+                "--idle-time=0"};
     argv = AsUser(argv);
     xtest::Environment environment = {
         {"HOME", fHome},
@@ -212,7 +227,7 @@ bool Compositor::Start(Kind kind, int outputs, const std::string& config, std::s
             if (name.rfind("sway-ipc.", 0) == 0)
                 fSocket = entry.path().string();
         }
-        return display && (kind == Kind::Weston || !fSocket.empty());
+        return display && (weston || !fSocket.empty());
     });
     if (!ready || fPid < 0) {
         *error = "the compositor did not start: " + Slurp(log);

@@ -17,7 +17,9 @@ public:
     // SwayOnX11: sway's outputs are windows on an Xvfb of its own, so that
     // one can be unplugged as a monitor would be (Debian's headless backend
     // cannot remove an output).
-    enum class Kind { Sway, SwayOnX11, Weston };
+    // WestonOnX11: weston's output is a window on an Xvfb of its own, whose
+    // pointer xdotool drives (its headless backend has no seat).
+    enum class Kind { Sway, SwayOnX11, Weston, WestonOnX11 };
 
     Compositor() = default;
     ~Compositor();
@@ -39,6 +41,8 @@ public:
     const std::string& HostPath() const { return fHost; }
     // The tests' virtual pointer program, likewise.
     const std::string& PointerPath() const { return fPointer; }
+    // The X server the outputs' windows are on (SwayOnX11, WestonOnX11).
+    const xtest::Xvfb* X() const { return fX.get(); }
     // The environment that points a client at this compositor.
     xtest::Environment Env(xtest::Environment more = {}) const;
     // argv run as the compositor's user.

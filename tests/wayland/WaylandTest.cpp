@@ -487,6 +487,72 @@ TEST(OnWeston, OverlayNamesTheMissingProtocol)
               "(layer-shell), which --overlay needs\n");
 }
 
+// A window's title bar as libdecor draws it on weston: the topmost long run
+// of dark pixels below the shell's panel, with light title text in it.
+struct TitleBar {
+    int left = 0;
+    int right = 0;  // inclusive
+    int top = 0;
+};
+bool FindTitleBar(const Pixels& shot, TitleBar* bar)
+{
+    auto dark = [](unsigned pixel) {
+        return ((pixel >> 16) & 0xff) < 0x1c && ((pixel >> 8) & 0xff) < 0x1c && (pixel & 0xff) < 0x1c;
+    };
+    for (int y = 0; y < shot.height; y++) {
+        int run = 0;
+        for (int x = 0; x < shot.width; x++) {
+            run = dark(shot.At(x, y)) ? run + 1 : 0;
+            const bool ends = run > 0 && (x + 1 == shot.width || !dark(shot.At(x + 1, y)));
+            if (!ends || run < 200)
+                continue;
+            long light = 0;
+            for (int row = y; row < std::min(y + 20, shot.height); row++) {
+                for (int column = x + 1 - run; column <= x; column++)
+                    light += (shot.At(column, row) & 0xff) > 0xc0;
+            }
+            if (light > 30) {
+                *bar = TitleBar{x + 1 - run, x, y};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// weston draws no decorations: the window has a title bar of its own, and
+// its close button ends the run as a user expects.
+TEST(OnWeston, WindowHasATitleBarWhoseCloseButtonQuits)
+{
+    Compositor weston;
+    std::string error;
+    ASSERT_TRUE(weston.Start(Compositor::Kind::WestonOnX11, 1, "", &error)) << error;
+    Child host;
+    ASSERT_TRUE(host.Start(wltest::Host(weston, {"--size", "240x180"}), weston.Env(), &error))
+        << error;
+    Display* x = weston.X()->Get();
+    Pixels shot;
+    TitleBar bar;
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        return xtest::Grab(x, DefaultRootWindow(x), &shot) && FindTitleBar(shot, &bar) &&
+               xtest::Count(shot, bar.left, bar.top + 30, bar.right + 1, bar.top + 180).coloured > 0;
+    })) << "no title bar over blooms; " << host.Stderr();
+    // Placed wholly on the output, the bar spanning the window.
+    ASSERT_LT(bar.right, shot.width - 1);
+    EXPECT_GE(bar.right - bar.left + 1, 240);
+    // The close button sits at the bar's right end.
+    const std::string closeX = std::to_string(bar.right - 15);
+    const std::string closeY = std::to_string(bar.top + 12);
+    ASSERT_TRUE(xtest::WaitFor([&] {
+        xtest::Xdotool(*weston.X(), {"mousemove", std::to_string(bar.left + 20), closeY,
+                                     "sleep", "0.2", "mousemove", closeX, closeY, "sleep", "0.2",
+                                     "click", "1"});
+        return host.Wait(1.0);
+    })) << "the close button at " << closeX << "," << closeY << " did not end the run";
+    EXPECT_EQ(host.ExitStatus(), 0) << host.Stderr();
+    EXPECT_EQ(host.Stderr(), "");
+}
+
 // Which output a run chooses, and what it says when it cannot start; no
 // compositor is running here.
 struct StartCase {
