@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #ifndef QUORVELS_VERSION
 #define QUORVELS_VERSION "unknown"
@@ -58,6 +59,57 @@ bool Handle(const std::string& text, uint64_t* value)
     if (errno != 0 || *end != '\0' || parsed == 0)
         return false;
     *value = parsed;
+    return true;
+}
+
+// The names Windows keeps for devices in every folder, whatever the
+// extension: a "file" NUL.jsonl is the null device, CON the console.
+bool NamesDevice(const std::string& path)
+{
+    size_t from = path.find_last_of("\\/");
+    from = from == std::string::npos ? 0 : from + 1;
+    if (from == 0 && path.size() >= 2 && path[1] == ':')
+        from = 2;  // "C:NUL"
+    std::string base = Lower(path.substr(from, path.find_first_of(".:", from) - from));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    for (const char* device : kDevices) {
+        if (base == device)
+            return true;
+    }
+    return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+// The same path written alike but for case and the kind of slash.
+std::string Spelling(const std::string& path)
+{
+    std::string text = Lower(path);
+    for (char& c : text) {
+        if (c == '/')
+            c = '\\';
+    }
+    return text;
+}
+
+// The trace and the frame times each need a file of their own.
+bool CheckOutputs(const Arguments& arguments, std::string* error)
+{
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"/trace", &arguments.trace}, {"/frametimes", &arguments.frameTimes}};
+    for (const auto& [name, path] : outputs) {
+        if (!path->empty() && NamesDevice(*path)) {
+            *error = std::string("bad ") + name + " '" + *path +
+                     "': the name is one Windows keeps for a device, not a file";
+            return false;
+        }
+    }
+    if (!arguments.trace.empty() && !arguments.frameTimes.empty() &&
+        Spelling(arguments.trace) == Spelling(arguments.frameTimes)) {
+        *error = "options /trace and /frametimes name the same file '" + arguments.trace + "'";
+        return false;
+    }
     return true;
 }
 
@@ -183,6 +235,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
         *error = "/seed, /frames, /hold, /trace and /frametimes are for /s and /p, not the settings";
         return false;
     }
+    if (!CheckOutputs(result, error))
+        return false;
     *out = result;
     return true;
 }

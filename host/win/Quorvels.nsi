@@ -1,6 +1,6 @@
 ; The Quorvels installer: the .scr into the system folder, chosen as the
 ; screen saver, with an uninstaller that takes both back. /S is silent.
-; makensis -DVERSION=… -DSCR=Quorvels.scr -DLICENCE=LICENSE -DOUT=setup.exe
+; makensis -DVERSION=… -DSCR=Quorvels.scr -DLICENCE=LICENSE "-DCOPYRIGHT=…" -DOUT=setup.exe
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -17,9 +17,10 @@ ShowInstDetails nevershow
 ShowUninstDetails nevershow
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey "ProductName" "Quorvels"
+VIAddVersionKey "CompanyName" "The Quorvels developers"
 VIAddVersionKey "FileDescription" "Quorvels screen saver setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "The Quorvels developers, MIT licence"
+VIAddVersionKey "LegalCopyright" "${COPYRIGHT}"
 
 LicenseData "${LICENCE}"
 Page license
@@ -31,11 +32,21 @@ Section "Quorvels"
   SetOutPath "$SYSDIR"
   File "/oname=Quorvels.scr" "${SCR}"
 
-  ; The saver chosen before, given back on uninstall (unless it was this one).
+  ; What was chosen before, given back on uninstall (unless it was this
+  ; one): each value as it was, and a value that was not there is recorded
+  ; by its absence.
   ReadRegStr $0 HKCU "${DESKTOP}" "SCRNSAVE.EXE"
   StrCmp $0 "$SYSDIR\Quorvels.scr" chosen
-  ReadRegStr $1 HKCU "${DESKTOP}" "ScreenSaveActive"
+  DeleteRegValue HKLM "${KEY}" "PreviousSaver"
+  DeleteRegValue HKLM "${KEY}" "PreviousActive"
+  ClearErrors
+  ReadRegStr $0 HKCU "${DESKTOP}" "SCRNSAVE.EXE"
+  IfErrors no_saver
   WriteRegStr HKLM "${KEY}" "PreviousSaver" "$0"
+no_saver:
+  ClearErrors
+  ReadRegStr $1 HKCU "${DESKTOP}" "ScreenSaveActive"
+  IfErrors chosen
   WriteRegStr HKLM "${KEY}" "PreviousActive" "$1"
 chosen:
   WriteRegStr HKCU "${DESKTOP}" "SCRNSAVE.EXE" "$SYSDIR\Quorvels.scr"
@@ -51,6 +62,9 @@ chosen:
   WriteRegStr HKLM "${KEY}" "DisplayIcon" "$SYSDIR\Quorvels.scr"
   WriteRegStr HKLM "${KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
   WriteRegStr HKLM "${KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  ; Apps & features shows it, in KiB.
+  SectionGetSize 0 $0
+  WriteRegDWORD HKLM "${KEY}" "EstimatedSize" $0
   WriteRegDWORD HKLM "${KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${KEY}" "NoRepair" 1
 SectionEnd
@@ -60,18 +74,34 @@ Section "Uninstall"
   ; Only when this saver is still the one chosen: the user may have moved on.
   ReadRegStr $0 HKCU "${DESKTOP}" "SCRNSAVE.EXE"
   StrCmp $0 "$SYSDIR\Quorvels.scr" 0 settled
-  ReadRegStr $1 HKLM "${KEY}" "PreviousSaver"
+  ; The flag first: announcing it also writes ScreenSaveActive.
+  StrCpy $3 0
+  ClearErrors
   ReadRegStr $2 HKLM "${KEY}" "PreviousActive"
-  StrCmp $1 "" removed
-  IfFileExists "$1" 0 removed
-  WriteRegStr HKCU "${DESKTOP}" "SCRNSAVE.EXE" "$1"
-  WriteRegStr HKCU "${DESKTOP}" "ScreenSaveActive" "$2"
-  Goto settled
-removed:
-  ; Announced first: the call also writes ScreenSaveActive.
-  System::Call 'user32::SystemParametersInfoW(i 17, i 0, p 0, i 3)'
-  DeleteRegValue HKCU "${DESKTOP}" "SCRNSAVE.EXE"
+  IfErrors announce
+  StrCmp $2 "1" 0 announce
+  StrCpy $3 1
+announce:
+  System::Call 'user32::SystemParametersInfoW(i 17, i $3, p 0, i 3)'
+  ClearErrors
+  ReadRegStr $2 HKLM "${KEY}" "PreviousActive"
+  IfErrors 0 active_back
   DeleteRegValue HKCU "${DESKTOP}" "ScreenSaveActive"
+  Goto saver
+active_back:
+  WriteRegStr HKCU "${DESKTOP}" "ScreenSaveActive" "$2"
+saver:
+  ; A saver since removed is not chosen again.
+  ClearErrors
+  ReadRegStr $1 HKLM "${KEY}" "PreviousSaver"
+  IfErrors saver_gone
+  StrCmp $1 "" saver_back
+  IfFileExists "$1" saver_back saver_gone
+saver_back:
+  WriteRegStr HKCU "${DESKTOP}" "SCRNSAVE.EXE" "$1"
+  Goto settled
+saver_gone:
+  DeleteRegValue HKCU "${DESKTOP}" "SCRNSAVE.EXE"
 settled:
   DeleteRegKey HKLM "${KEY}"
   Delete "$INSTDIR\Uninstall.exe"

@@ -23,7 +23,92 @@ std::string Reason(DWORD code)
     return reason;
 }
 
+// An existing file may be replaced only if the user could write it: the
+// read-only attribute holds for administrators as well, and opening it for
+// writing asks its access list. Nothing is written through the probe.
+bool Replaceable(const std::string& path, const std::wstring& wide, std::string* error)
+{
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;  // nothing there yet
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        *error = "cannot write '" + path + "': it is a folder";
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        *error = "cannot write '" + path + "': the file is read-only";
+        return false;
+    }
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND)
+            return true;
+        *error = "cannot write '" + path + "': " + Reason(code);
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+// The path as the system resolves it: whole, and with the folder's short
+// names (PROGRA~1) made long where the folder exists.
+std::wstring Resolved(const std::wstring& path)
+{
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    full.resize(size);
+    const size_t slash = full.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return full;
+    std::wstring folder = full.substr(0, slash + 1);
+    size = GetLongPathNameW(folder.c_str(), nullptr, 0);
+    if (size == 0)
+        return full;
+    std::wstring longFolder(size, L'\0');
+    size = GetLongPathNameW(folder.c_str(), longFolder.data(), size);
+    longFolder.resize(size);
+    if (!longFolder.empty() && longFolder.back() != L'\\')
+        longFolder += L'\\';
+    return longFolder + full.substr(slash + 1);
+}
+
+bool SameExistingFile(const std::wstring& a, const std::wstring& b)
+{
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const std::wstring* paths[] = {&a, &b};
+    for (int i = 0; i < 2; i++) {
+        HANDLE file = CreateFileW(paths[i]->c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = GetFileInformationByHandle(file, &info[i]) != 0;
+        CloseHandle(file);
+        if (!ok)
+            return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+           info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 }  // namespace
+
+bool SameDestination(const std::string& a, const std::string& b)
+{
+    const std::wstring first = Resolved(Wide(a));
+    const std::wstring second = Resolved(Wide(b));
+    if (CompareStringOrdinal(first.c_str(), int(first.size()), second.c_str(), int(second.size()),
+                             TRUE) == CSTR_EQUAL)
+        return true;
+    return SameExistingFile(first, second);
+}
 
 WholeFile::~WholeFile()
 {
@@ -46,11 +131,8 @@ bool WholeFile::Open(const std::string& path, std::string* error)
 {
     fPath = path;
     const std::wstring wide = Wide(path);
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *error = "cannot write '" + path + "': it is a folder";
+    if (!Replaceable(path, wide, error))
         return false;
-    }
     for (unsigned attempt = 0; attempt < 100; attempt++) {
         std::wstring name = wide + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(attempt);
@@ -86,6 +168,11 @@ bool WholeFile::Commit(std::string* error)
     fStream = nullptr;
     if (!ok) {
         *error = "cannot write '" + fPath + "' (is the disk full?)";
+        Discard();
+        return false;
+    }
+    // Made read-only while the run went on: left as it is.
+    if (!Replaceable(fPath, Wide(fPath), error)) {
         Discard();
         return false;
     }

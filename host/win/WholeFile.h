@@ -7,6 +7,10 @@
 
 namespace scr {
 
+// Whether two UTF-8 paths name one file: the same full path, in any case or
+// spelling, or one existing file reached by both (a hard link).
+bool SameDestination(const std::string& a, const std::string& b);
+
 class WholeFile {
 public:
     WholeFile() = default;
@@ -14,7 +18,8 @@ public:
     WholeFile(const WholeFile&) = delete;
     WholeFile& operator=(const WholeFile&) = delete;
 
-    // path is UTF-8. False with a reason naming it.
+    // path is UTF-8. False with a reason naming it; an existing file the
+    // user could not write (read-only, or denied) is refused and left alone.
     bool Open(const std::string& path, std::string* error);
     std::FILE* Stream() { return fStream; }
     bool Commit(std::string* error);

@@ -107,4 +107,32 @@ TEST(WinArgumentsTest, RefusalsNameTheArgument)
     }
 }
 
+TEST(WinArgumentsTest, OutputsNamingDevicesOrOneFileAreRefused)
+{
+    const std::vector<std::string> devices = {
+        "NUL", "nul", "CON", "prn", "Aux", "COM1", "com9", "LPT1", "lpt9", "NUL.jsonl",
+        "con.txt.bak", "C:\\runs\\NUL", "C:/runs/Nul.jsonl", "C:nul", "NUL ", "nul .txt", "CONOUT$"};
+    for (const std::string& device : devices) {
+        for (const char* option : {"/trace", "/frametimes"}) {
+            const std::string error = Refusal({"/s", option, device});
+            EXPECT_NE(error.find(std::string("bad ") + option + " '" + device + "'"), std::string::npos)
+                << option << " " << device << " gave: " << error;
+            EXPECT_NE(error.find("device"), std::string::npos) << error;
+        }
+    }
+    // Names that only begin or end like a device are files.
+    for (const char* file : {"nully.jsonl", "console", "COM10", "LPT0", "com", "C:\\nul\\t.jsonl",
+                             "my.nul", "auxiliary.txt"})
+        EXPECT_EQ(Parse({"/s", "/trace", file}).trace, file);
+
+    const std::vector<std::pair<std::string, std::string>> same = {
+        {"t.jsonl", "t.jsonl"}, {"C:\\Runs\\T.jsonl", "c:/runs/t.JSONL"}};
+    for (const auto& [trace, times] : same) {
+        const std::string error = Refusal({"/s", "/trace", trace, "/frametimes", times});
+        EXPECT_NE(error.find("name the same file '" + trace + "'"), std::string::npos) << error;
+    }
+    Arguments parsed = Parse({"/s", "/trace", "t.jsonl", "/frametimes", "t.txt"});
+    EXPECT_EQ(parsed.frameTimes, "t.txt");
+}
+
 }  // namespace

@@ -284,6 +284,63 @@ def case_arguments(wine, args):
     check(code == 2 and "t.jsonl" in err, "a trace into a missing folder: %d %r" % (code, err))
     check(not os.listdir(folder), "a file was left in the folder")
     log("%d bad command lines refused, each named" % len(bad))
+    outputs(wine)
+
+
+def outputs(wine):
+    """Outputs the run may not write: refused up front by name, exit 2, left alone."""
+    folder = os.path.join(wine.scratch, "outputs")
+    os.makedirs(folder)
+    # A read-only file stays as it is (Wine runs as root here: the attribute decides).
+    kept = os.path.join(folder, "kept.jsonl")
+    with open(kept, "w") as f:
+        f.write("kept\n")
+    os.chmod(kept, 0o444)
+    for switch in ("/trace", "/frametimes"):
+        code, _, err = wine.run(["/s", "/frames", "1", switch, winpath(kept)])
+        check(code == 2 and "kept.jsonl" in err and "read-only" in err,
+              "%s onto a read-only file: %d %r" % (switch, code, err))
+        with open(kept) as f:
+            check(f.read() == "kept\n", "%s changed the read-only file" % switch)
+        check(os.stat(kept).st_mode & 0o777 == 0o444, "%s made the file writable" % switch)
+    # A file the user may write is still replaced, whole.
+    old = os.path.join(folder, "old.jsonl")
+    with open(old, "w") as f:
+        f.write("old\n")
+    code, _, err = wine.run(["/s", "/frames", "1", "/trace", winpath(old)])
+    with open(old) as f:
+        check(code == 0 and f.read().startswith('{"op":'),
+              "a writable trace was not replaced: %d %r" % (code, err))
+    # One file for both, however it is spelt.
+    same = os.path.join(folder, "same.txt")
+    linked = os.path.join(folder, "linked.txt")
+    with open(linked, "w") as f:
+        f.write("linked\n")
+    os.link(linked, os.path.join(folder, "link.txt"))
+    spellings = [
+        (winpath(same), winpath(same)),
+        (winpath(same), winpath(same).upper().replace("\\", "/")),
+        (winpath(same), winpath(os.path.join(folder, "sub")) + "\\..\\.\\same.txt"),
+        (winpath(linked), winpath(os.path.join(folder, "link.txt"))),
+    ]
+    for trace, times in spellings:
+        code, _, err = wine.run(["/s", "/frames", "1", "/trace", trace, "/frametimes", times])
+        check(code == 2 and "the same file" in err,
+              "/trace %s /frametimes %s: %d %r" % (trace, times, code, err))
+    # The names Windows keeps for devices, in any folder, case or extension
+    # (the parser's own test has the whole table).
+    devices = [("/trace", "NUL"), ("/frametimes", "nul.jsonl"), ("/trace", "CON"),
+               ("/frametimes", winpath(os.path.join(folder, "Com1.txt")))]
+    for switch, device in devices:
+        code, _, err = wine.run(["/s", "/frames", "1", switch, device])
+        check(code == 2 and device in err and "device" in err,
+              "%s %s: %d %r" % (switch, device, code, err))
+    left = sorted(set(os.listdir(folder)) - {"kept.jsonl", "old.jsonl", "linked.txt", "link.txt"})
+    check(not left, "files were left behind: %r" % left)
+    with open(linked) as f:
+        check(f.read() == "linked\n", "the linked file was written")
+    log("a read-only file, %d spellings of one file and %d device names refused, nothing written" %
+        (len(spellings), len(devices)))
 
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -525,13 +582,57 @@ def reg_value(wine, key, name):
     return None
 
 
+def set_reg(wine, key, name, value):
+    """Sets a string value, or deletes it when value is None."""
+    if value is None:
+        wine.tool(["wine", "reg", "delete", key, "/v", name, "/f"])
+    else:
+        result = wine.tool(["wine", "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"])
+        check(result.returncode == 0, "reg add %s failed" % name)
+    check(reg_value(wine, key, name) == value, "%s could not be set to %r" % (name, value))
+
+
 def case_installer(wine, args):
-    """Installs the .scr, chooses it, and the uninstaller takes both back."""
+    """Installs the .scr, chooses it, and the uninstaller gives back what was there."""
     wine.start_x([(640, 480)])
     desktop = r"HKCU\Control Panel\Desktop"
+    key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvels"
     system = os.path.join(wine.prefix, "drive_c", "windows", "system32", "Quorvels.scr")
     uninstaller = os.path.join(wine.prefix, "drive_c", "Program Files", "Quorvels",
                                "Uninstall.exe")
+    other = os.path.join(wine.prefix, "drive_c", "windows", "system32", "Other.scr")
+    shutil.copy(wine.scr(), other)
+    # What was there before: (SCRNSAVE.EXE, ScreenSaveActive); None is no value.
+    before = [
+        (None, "0"),
+        (None, None),
+        (r"C:\windows\system32\Other.scr", "1"),
+    ]
+    try:
+        for saver_before, active_before in before:
+            set_reg(wine, desktop, "SCRNSAVE.EXE", saver_before)
+            set_reg(wine, desktop, "ScreenSaveActive", active_before)
+            install(wine, desktop, key, system, uninstaller)
+            code, _, err = wine.run(["/S"], program=uninstaller)
+            check(code == 0, "the uninstaller failed (%d): %s" % (code, err))
+            # It runs on from a copy of itself: wait for every process of the prefix.
+            subprocess.run(["wineserver", "-w"], env=wine.env, timeout=120)
+            check(not os.path.exists(system), "the .scr is still in the system folder")
+            check(not os.path.exists(uninstaller), "the uninstaller is still there")
+            after = (reg_value(wine, desktop, "SCRNSAVE.EXE"),
+                     reg_value(wine, desktop, "ScreenSaveActive"))
+            check(after == (saver_before, active_before),
+                  "before the install %r, after the uninstall %r" %
+                  ((saver_before, active_before), after))
+            check(wine.tool(["wine", "reg", "query", key]).returncode != 0,
+                  "the uninstall entry stays")
+            log("uninstalled: the .scr and the uninstall entry gone, SCRNSAVE.EXE=%s and "
+                "ScreenSaveActive=%s as before" % after)
+    finally:
+        os.remove(other)
+
+
+def install(wine, desktop, key, system, uninstaller):
     code, _, err = wine.run(["/S"], program=os.path.join(wine.build, "Quorvels-setup.exe"))
     check(code == 0, "the installer failed (%d): %s" % (code, err))
     subprocess.run(["wineserver", "-w"], env=wine.env, timeout=120)
@@ -544,22 +645,33 @@ def case_installer(wine, args):
           "SCRNSAVE.EXE is %r" % saver)
     check(active == "1", "ScreenSaveActive is %r" % active)
     check(os.path.isfile(uninstaller), "no uninstaller")
-    log("installed: %s, SCRNSAVE.EXE=%s, ScreenSaveActive=%s" % (system, saver, active))
+    # Apps & features' size, in KiB: at least the .scr's.
+    size = reg_value(wine, key, "EstimatedSize")
+    kib = os.path.getsize(system) / 1024
+    check(size is not None and kib <= int(size, 0) <= kib + 256,
+          "EstimatedSize is %r for a .scr of %.0f KiB" % (size, kib))
     # The installed saver runs from where it was put.
     code, out, _ = wine.run(["/version"], program=r"C:\windows\system32\Quorvels.scr")
     check(code == 0 and out.startswith("Quorvels.scr"), "the installed .scr does not run")
+    log("installed: SCRNSAVE.EXE=%s, ScreenSaveActive=%s, EstimatedSize=%s" % (saver, active, size))
 
-    code, _, err = wine.run(["/S"], program=uninstaller)
-    check(code == 0, "the uninstaller failed (%d): %s" % (code, err))
-    # It runs on from a copy of itself: wait for every process of the prefix.
-    subprocess.run(["wineserver", "-w"], env=wine.env, timeout=120)
-    check(not os.path.exists(system), "the .scr is still in the system folder")
-    check(not os.path.exists(uninstaller), "the uninstaller is still there")
-    check(reg_value(wine, desktop, "SCRNSAVE.EXE") is None, "SCRNSAVE.EXE is still set")
-    check(reg_value(wine, desktop, "ScreenSaveActive") is None, "ScreenSaveActive is still set")
-    key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvels"
-    check(wine.tool(["wine", "reg", "query", key]).returncode != 0, "the uninstall entry stays")
-    log("uninstalled: the .scr, both values and the uninstall entry are gone")
+
+def case_version(wine, args):
+    """The version strings Explorer shows for the .scr and the installer."""
+    with open(os.path.join(ROOT, "LICENSE")) as f:
+        copyright = next(line.strip() for line in f if line.startswith("Copyright "))
+    for program, description in (("Quorvels.scr", "Quorvels screen saver"),
+                                 ("Quorvels-setup.exe", "Quorvels screen saver setup")):
+        code, out, err = wine.run([winpath(os.path.join(wine.build, program))],
+                                  program=os.path.join(wine.build, "version_strings.exe"))
+        check(code == 0, "version_strings %s failed (%d): %s" % (program, code, err.strip()))
+        strings = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        expected = {"CompanyName": "The Quorvels developers", "LegalCopyright": copyright,
+                    "FileDescription": description, "ProductName": "Quorvels"}
+        for name, value in expected.items():
+            check(strings.get(name) == value,
+                  "%s: %s is %r, expected %r" % (program, name, strings.get(name), value))
+        log("%s: %s" % (program, ", ".join("%s=%s" % item for item in sorted(strings.items()))))
 
 
 CASES = {
@@ -567,6 +679,7 @@ CASES = {
     "prefix-cleanup": case_prefix_cleanup,
     "arguments": case_arguments,
     "icon": case_icon,
+    "version": case_version,
     "saver": case_saver,
     "monitors": case_monitors,
     "settings": case_settings,
