@@ -9,6 +9,7 @@
 #include <webp/mux.h>
 
 #include "host/record/AvSupport.h"
+#include "tools/Values.h"
 
 namespace host::record {
 
@@ -72,7 +73,7 @@ public:
             picture.argb_stride = fFrame->linesize[0] / 4;
         }
         if (!WebPAnimEncoderAdd(fEncoder, &picture, Milliseconds(index), &fConfig)) {
-            *error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(fEncoder);
+            *error = "WebP encoding failed: " + rsrc::Printable(WebPAnimEncoderGetError(fEncoder));
             return false;
         }
         fLast = index;
@@ -86,7 +87,7 @@ public:
         bool ok = WebPAnimEncoderAdd(fEncoder, nullptr, Milliseconds(fLast + 1), nullptr) &&
                   WebPAnimEncoderAssemble(fEncoder, &data);
         if (!ok) {
-            *error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(fEncoder);
+            *error = "WebP encoding failed: " + rsrc::Printable(WebPAnimEncoderGetError(fEncoder));
             return false;
         }
         // Flushed here, so that a full disk is told as the clip's failure.
