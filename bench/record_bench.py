@@ -4,8 +4,10 @@
 First, frames per second of `saverhost --headless --record` for each format
 (the saver drawing and the encoder at once) against the ffmpeg program
 encoding the very same frames, read raw from a file, with the same encoder
-settings; the ratio above 1 means saverhost is faster. Both wall clock, the
-best of --repeat runs each.
+settings. The runs alternate (saverhost, the --before saverhost when given,
+ffmpeg; --repeat times) and each figure is the median with its range: frames
+per second of wall clock, CPU seconds (user and system) and, pair by pair,
+saverhost's wall and CPU time over ffmpeg's (below 1: saverhost is faster).
 
 Then a GIF's peak memory (the host's resident high-water mark) for runs of
 250, 1000 and 2000 frames at 640x360: its frames wait for the second pass on
@@ -15,12 +17,12 @@ disk, as the rows that changed, so the figure should not grow with the run.
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-SEED = "1766400000"
 
 # The encoder settings the host uses offline (host/record/AvClip.cpp and
 # WebpClip.cpp), given to ffmpeg.
@@ -41,25 +43,38 @@ def parse_arguments():
     parser.add_argument("--host", required=True, help="the saverhost to measure")
     parser.add_argument("--size", default="1920x1080", help="view size (default 1920x1080)")
     parser.add_argument("--frames", type=int, default=120, help="frames a run (default 120)")
-    parser.add_argument("--repeat", type=int, default=2, help="runs of each, the best kept")
+    parser.add_argument("--repeat", type=int, default=5, help="runs of each (default 5)")
+    parser.add_argument("--seed", default="1766408157",
+                        help="the scene (default 1766408157, the busiest)")
+    parser.add_argument("--cpus", help="run everything on these processors (e.g. 2,3)")
+    parser.add_argument("--before", help="another saverhost (an earlier build) measured beside it")
     parser.add_argument("--formats", default=",".join(FFMPEG_SETTINGS),
                         help="which, comma-separated (default all)")
     return parser.parse_args()
 
 
 def timed(command, **kwargs):
+    """Wall and CPU seconds (user and system, children included) of one run."""
     start = time.monotonic()
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, **kwargs)
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, **kwargs)
+    said = child.stderr.read().decode(errors="replace")
+    _, status, usage = os.wait4(child.pid, 0)
     wall = time.monotonic() - start
-    if done.returncode != 0:
-        sys.exit(f"record_bench: {command[0]} failed ({done.returncode}): "
-                 f"{done.stderr.decode(errors='replace').strip()}")
-    return wall
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        sys.exit(f"record_bench: {command[0]} failed ({status}): {said.strip()}")
+    return wall, usage.ru_utime + usage.ru_stime
 
 
-def host_run(host, size, frames, clip):
-    return [host, "--headless", "--seed", SEED, "--size", size, "--frames", str(frames),
+def spread(values, digits=1):
+    """The median and the range, as 'median (min-max)'."""
+    ordered = sorted(values)
+    return (f"{statistics.median(ordered):.{digits}f} "
+            f"({ordered[0]:.{digits}f}-{ordered[-1]:.{digits}f})")
+
+
+def host_run(host, size, frames, clip, seed):
+    return [host, "--headless", "--seed", seed, "--size", size, "--frames", str(frames),
             "--record", clip]
 
 
@@ -77,6 +92,9 @@ def main():
     arguments = parse_arguments()
     if shutil.which("ffmpeg") is None:
         sys.exit("record_bench: needs the ffmpeg program (Debian's ffmpeg package)")
+    if arguments.cpus:
+        # Inherited by every run, so that each competes for the same cores.
+        os.sched_setaffinity(0, {int(c) for c in arguments.cpus.split(",")})
     width, height = (int(v) for v in arguments.size.split("x"))
     formats = [f for f in arguments.formats.split(",") if f]
     for name in formats:
@@ -86,25 +104,37 @@ def main():
         # The frames, once, losslessly, then raw for ffmpeg to read.
         lossless = os.path.join(folder, "frames.apng")
         raw = os.path.join(folder, "frames.raw")
-        timed(host_run(arguments.host, arguments.size, arguments.frames, lossless))
+        timed(host_run(arguments.host, arguments.size, arguments.frames, lossless, arguments.seed))
         timed(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", lossless, "-f", "rawvideo",
                "-pix_fmt", "bgra", raw])
         os.remove(lossless)
         cores = os.cpu_count()
         print(f"recording {arguments.frames} frames at {arguments.size} headless, against ffmpeg "
               f"encoding the same frames from a raw file with the same settings "
-              f"(best of {arguments.repeat}; {cores} cores)")
-        print(f"{'format':8}{'saverhost fps':>16}{'ffmpeg fps':>14}{'ratio':>9}")
+              f"({arguments.repeat} alternating runs each, median (min-max); seed {arguments.seed}; "
+              f"{len(os.sched_getaffinity(0))} of {cores} cores)")
+        hosts = [("saverhost", arguments.host)]
+        if arguments.before:
+            hosts.append(("before", arguments.before))
         for name in formats:
             clip = os.path.join(folder, "clip." + name)
-            ours = min(timed(host_run(arguments.host, arguments.size, arguments.frames, clip))
-                       for _ in range(arguments.repeat))
-            theirs = min(timed(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo",
-                                "-pix_fmt", "bgra", "-s", f"{width}x{height}", "-r", "60",
-                                "-i", raw] + FFMPEG_SETTINGS[name] + [clip])
-                         for _ in range(arguments.repeat))
-            print(f"{name:8}{arguments.frames / ours:16.1f}{arguments.frames / theirs:14.1f}"
-                  f"{theirs / ours:9.2f}")
+            theirs_command = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo",
+                              "-pix_fmt", "bgra", "-s", f"{width}x{height}", "-r", "60",
+                              "-i", raw] + FFMPEG_SETTINGS[name] + [clip]
+            runs = {label: [] for label, _ in hosts + [("ffmpeg", None)]}
+            for _ in range(arguments.repeat):
+                for label, host in hosts:
+                    runs[label].append(timed(host_run(host, arguments.size, arguments.frames, clip, arguments.seed)))
+                runs["ffmpeg"].append(timed(theirs_command))
+            print(f"{name}:")
+            for label, timings in runs.items():
+                line = (f"  {label:10} fps {spread([arguments.frames / w for w, _ in timings]):>20}"
+                        f"   CPU s {spread([c for _, c in timings], 2):>18}")
+                if label != "ffmpeg":
+                    pairs = list(zip(timings, runs["ffmpeg"]))
+                    line += (f"   / ffmpeg: wall {spread([a[0] / b[0] for a, b in pairs], 2)}"
+                             f", CPU {spread([a[1] / b[1] for a, b in pairs], 2)}")
+                print(line)
             sys.stdout.flush()
         os.remove(raw)
 
@@ -113,7 +143,7 @@ def main():
         print(f"{'frames':>8}{'peak MiB':>12}")
         for frames in (250, 1000, 2000):
             kib = peak_kib(host_run(arguments.host, "640x360", frames,
-                                    os.path.join(folder, "long.gif")))
+                                    os.path.join(folder, "long.gif"), arguments.seed))
             print(f"{frames:8d}{kib / 1024:12.1f}")
             sys.stdout.flush()
 

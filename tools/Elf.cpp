@@ -160,6 +160,23 @@ ElfImage ParseElf(const uint8_t* data, uint64_t have, uint64_t size)
             }
             image.segments.push_back(s);
         }
+        // The loader makes this range read-only after relocating: outside
+        // what it maps, that write-protects memory the module does not own.
+        // Every reader says so, not only the loader.
+        for (const ElfSegment& relro : image.segments) {
+            if (relro.type != PT_GNU_RELRO)
+                continue;
+            bool held = false;
+            for (const ElfSegment& s : image.segments) {
+                if (s.type == PT_LOAD && relro.vaddr >= s.vaddr &&
+                    Fits(relro.vaddr - s.vaddr, relro.memSize, s.memSize))
+                    held = true;
+            }
+            if (!held)
+                f.Fail(relro.headerOffset, "read-only-after-relocation segment at address " +
+                                               Hex(relro.vaddr) + ", " + Num(relro.memSize) +
+                                               " bytes, lies outside the loaded segments");
+        }
     }
 
     if (shoff != 0) {

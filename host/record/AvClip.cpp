@@ -57,8 +57,10 @@ public:
             // Rows and tile columns on every core (0: as many as there
             // are, up to libvpx's 16); live, a few, as for H.264.
             av_dict_set(&stream.codecOptions, "threads", live ? "4" : "0", 0);
-            if (live)
-                av_dict_set(&stream.codecOptions, "lag-in-frames", "0", 0);
+            // Frames held for look-ahead (alternate reference frames) are
+            // allocated up front: 25 at most, fewer as frames grow, so that
+            // they hold about 128 MiB (none live, nor at the top sizes).
+            av_dict_set_int(&stream.codecOptions, "lag-in-frames", live ? 0 : LookAhead(), 0);
             break;
         default:
             stream.pixels = AV_PIX_FMT_RGB24;
@@ -88,6 +90,13 @@ public:
     bool Finish(const Progress&, std::string* error) override { return fStream.Close(error); }
 
 private:
+    int LookAhead() const
+    {
+        const int64_t frame = int64_t(fSettings.width) * fSettings.height * 3 / 2;
+        const int64_t frames = (int64_t(128) << 20) / frame;
+        return int(frames < 25 ? frames : 25);
+    }
+
     ClipFormat fFormat;
     ClipSettings fSettings;
     bool fBt709 = false;

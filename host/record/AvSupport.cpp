@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "tools/Values.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -86,7 +88,9 @@ std::string Describe(int code)
         std::lock_guard<std::mutex> hold(sLogLock);
         said.swap(sLastLog);
     }
-    return said.empty() ? std::string(text) : std::string(text) + " (" + said + ")";
+    // Their text ends up on a terminal: no control bytes of theirs reach it.
+    return said.empty() ? rsrc::Printable(text)
+                        : rsrc::Printable(text) + " (" + rsrc::Printable(said) + ")";
 }
 
 AVRational TimeBase(double rate)

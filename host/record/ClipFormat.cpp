@@ -52,7 +52,7 @@ bool FormatFor(const std::string& path, ClipFormat* format, std::string* error)
         }
     }
     *error = "cannot record to '" + rsrc::Printable(path) + "': " +
-             (extension.empty() ? std::string("no extension") : "unknown extension '." + extension + "'") +
+             (extension.empty() ? std::string("no extension") : "unknown extension '." + rsrc::Printable(extension) + "'") +
              " (use .mp4, .webm, .gif, .webp, .apng or .png)";
     return false;
 }

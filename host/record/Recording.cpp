@@ -38,7 +38,7 @@ const quorvels_clip_library* LoadClipLibrary(std::string* error)
                                  : nullptr;
     if (get == nullptr) {
         const char* why = dlerror();
-        *error = std::string("cannot record: ") + (why != nullptr ? why : "no recorder");
+        *error = std::string("cannot record: ") + (why != nullptr ? rsrc::Printable(why) : "no recorder");
         return nullptr;
     }
     const quorvels_clip_library* table = get(QUORVELS_CLIP_VERSION);

@@ -1,5 +1,7 @@
 #include "host/record/WebpClip.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <webp/mux.h>
 
 #include "host/record/AvSupport.h"
+#include "tools/Values.h"
 
 namespace host::record {
 
@@ -40,6 +43,7 @@ public:
         // What parallel work libwebp offers: its candidate encodings of a
         // frame side by side.
         fConfig.thread_level = 1;
+        KeepWorkingMemory();
         fEncoder = WebPValidateConfig(&fConfig)
                        ? WebPAnimEncoderNew(fSettings.width, fSettings.height, &options)
                        : nullptr;
@@ -72,7 +76,7 @@ public:
             picture.argb_stride = fFrame->linesize[0] / 4;
         }
         if (!WebPAnimEncoderAdd(fEncoder, &picture, Milliseconds(index), &fConfig)) {
-            *error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(fEncoder);
+            *error = "WebP encoding failed: " + rsrc::Printable(WebPAnimEncoderGetError(fEncoder));
             return false;
         }
         fLast = index;
@@ -86,7 +90,7 @@ public:
         bool ok = WebPAnimEncoderAdd(fEncoder, nullptr, Milliseconds(fLast + 1), nullptr) &&
                   WebPAnimEncoderAssemble(fEncoder, &data);
         if (!ok) {
-            *error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(fEncoder);
+            *error = "WebP encoding failed: " + rsrc::Printable(WebPAnimEncoderGetError(fEncoder));
             return false;
         }
         // Flushed here, so that a full disk is told as the clip's failure.
@@ -99,6 +103,19 @@ public:
     }
 
 private:
+    // libwebp allocates and frees several frame-sized buffers a frame. On
+    // the encoder thread (a malloc arena of its own) glibc hands that memory
+    // back each time and the next frame faults it in again: a tenth of the
+    // encoding time at 1080p. Keep it: buffers up to glibc's largest
+    // threshold come from the heap, which is trimmed only past 256 MiB free.
+    static void KeepWorkingMemory()
+    {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+    }
+
     int Milliseconds(int64_t index) const
     {
         return int(std::llround(double(index) * 1000.0 / fSettings.rate));

@@ -34,5 +34,10 @@ text=$(mandoc -T ascii "$source_dir/man/quorvels-rsrc.1" | col -b)
 for command in list extract attach; do
   grep -qE "^ +$command " <<<"$text" || fail "quorvels-rsrc.1 does not describe $command"
 done
+# The package cannot add the hack to a user's programs: list; the page says how.
+text=$(mandoc -T ascii -O width=400 "$source_dir/man/quorvels.6x" | col -b)
+for part in '~/.xscreensaver' '"Quorvels"  quorvels --root' 'xscreensaver-command -restart'; do
+  grep -qF -- "$part" <<<"$text" || fail "quorvels.6x does not say how to add the hack to xscreensaver: no '$part'"
+done
 [ "$status" -eq 0 ] && echo "ok: the man pages lint clean and describe every option"
 exit "$status"

@@ -67,7 +67,7 @@ for path in \
   /usr/share/applications/screensavers/quorvels.desktop \
   /usr/share/man/man6/quorvels.6x.gz /usr/share/man/man1/saverhost.1.gz \
   /usr/share/man/man1/quorvels-rsrc.1.gz \
-  /usr/share/doc/quorvels/copyright; do
+  /usr/share/doc/quorvels/copyright /usr/share/doc/quorvels/README.Debian; do
   grep -qxF "$path" "$work/files" || fail "the saver's package has no $path"
 done
 # Everything in these folders, or a folder on the way to them.

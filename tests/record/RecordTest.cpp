@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/record/AvSupport.h"
 #include "host/record/ClipLibrary.h"
 #include "host/record/FrameQueue.h"
 #include "host/record/Recording.h"
@@ -403,6 +404,7 @@ struct BadCase {
 
 const BadCase kBad[] = {
     {"UnknownExtension", {"--record", "@/clip.avi"}, "unknown extension '.avi'"},
+    {"UnknownExtensionEscaped", {"--record", "@/x.\033[31mred"}, "unknown extension '.\\x1b[31mred'"},
     {"NoExtension", {"--record", "@/clip"}, "no extension"},
     {"UnwritablePath", {"--record", "@/missing/clip.mp4"}, "missing/clip.mp4"},
     {"EmptyName", {"--record="}, "bad --record ''"},
@@ -536,6 +538,17 @@ TEST(ClipLibrary, AnswersItsOwnVersionThroughPlainC)
     ASSERT_TRUE(cliptest::ReadClip(dir / "clip.webp", &read, &error)) << error;
     EXPECT_EQ(read.width, 4);
     EXPECT_EQ(read.last.rgb[0], 0x336699u);
+}
+
+// What the encoding libraries say of a failure goes into a message shown on a
+// terminal: their bytes must not reach it as control characters.
+TEST(ClipLibrary, LibraryTextIsShownEscaped)
+{
+    host::record::av::QuietLibraries();
+    av_log(nullptr, AV_LOG_ERROR, "no such stream '\033[31mred'\n");
+    const std::string said = host::record::av::Describe(AVERROR(EINVAL));
+    EXPECT_EQ(said.find('\033'), std::string::npos) << said;
+    EXPECT_NE(said.find("(no such stream '\\x1b[31mred')"), std::string::npos) << said;
 }
 
 TEST(FrameQueue, BoundedDrainedAndStoppable)

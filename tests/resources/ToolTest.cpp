@@ -1,9 +1,11 @@
 // The rsrc tool and saverhost --info, run as a user runs them.
+#include <elf.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "tests/resources/Helpers.h"
+#include "tools/Elf.h"
 #include "tools/ResourceBlock.h"
 #include "tools/Values.h"
 
@@ -220,6 +222,36 @@ TEST(InfoTest, BadModulesGiveOneLineAndNothingElse)
     RunResult missing = RunCommand({kHost, "--info", dir.File("none")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err, "saverhost: " + dir.File("none") + ": No such file or directory\n");
+}
+
+// Loading refuses a module whose read-only-after-relocation range lies
+// outside what it maps; the readers that describe it say it is damaged too.
+TEST(InfoTest, ReadOnlyRangeOutsideTheLoadedSegmentsIsDamage)
+{
+    TempDir dir;
+    Bytes f = rsrc_test::ReadAll(kAddOn);
+    const rsrc::ElfImage image = rsrc::ParseElf(f.data(), f.size());
+    uint64_t header = 0;
+    for (const rsrc::ElfSegment& s : image.segments) {
+        if (s.type == PT_GNU_RELRO)
+            header = s.headerOffset;
+    }
+    ASSERT_NE(header, 0u) << "the add-on has no read-only-after-relocation segment";
+    for (int i = 0; i < 8; i++)
+        f[header + 16 + i] = uint8_t(uint64_t(0x40000000) >> (8 * i));  // p_vaddr
+    const std::string moved = dir.File("moved");
+    rsrc_test::WriteAll(moved, f);
+    const std::string why = moved + ": offset " + rsrc::FormatOffset(header) +
+                            ": read-only-after-relocation segment at address 0x40000000";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{kHost, "--info", moved}, {kTool, "list", moved}}) {
+        SCOPED_TRACE(command[1]);
+        RunResult r = RunCommand(command);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+    }
 }
 
 }  // namespace
