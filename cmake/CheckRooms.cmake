@@ -21,8 +21,8 @@ set(checked kit host saver animation config tools)
 # Portable: builds for every platform as it is.
 set(portable_folders kit saver saver/platform animation config)
 set(portable_host
-  host/ForwardingOutput.h host/FpsMeter.cpp host/FpsMeter.h host/Module.cpp host/Module.h
-  host/Options.h host/Output.h host/RunLoop.cpp host/RunLoop.h host/Timing.cpp host/Timing.h)
+  host/core/ForwardingOutput.h host/core/FpsMeter.cpp host/core/FpsMeter.h host/core/Module.cpp host/core/Module.h
+  host/linux/Options.h host/core/Output.h host/core/RunLoop.cpp host/core/RunLoop.h host/core/Timing.cpp host/core/Timing.h)
 set(standard
   algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono cinttypes
   climits cmath compare concepts cstdarg cstddef cstdint cstdio cstdlib cstring ctime cwchar

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tools/AtomicFile.h"
-#include "host/Output.h"
-#include "host/Pacer.h"
+#include "host/core/Output.h"
+#include "host/linux/Pacer.h"
 
 namespace host {
 

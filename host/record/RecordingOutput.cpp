@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/Signals.h"
+#include "host/linux/Signals.h"
 #include "tools/Values.h"
 
 namespace host {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/FpsMeter.h"
-#include "host/Output.h"
-#include "host/Pacer.h"
-#include "host/ShownFigures.h"
-#include "host/WindowConfig.h"
+#include "host/core/FpsMeter.h"
+#include "host/core/Output.h"
+#include "host/linux/Pacer.h"
+#include "host/linux/ShownFigures.h"
+#include "host/linux/WindowConfig.h"
 #include "host/wayland/ShmBuffers.h"
 #include "host/wayland/WaylandDisplay.h"
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "host/Module.h"
-#include "host/RunLoop.h"
+#include "host/core/Module.h"
+#include "host/core/RunLoop.h"
 #include "host/web/SideModule.h"
 #include "host/web/WebOutput.h"
 #include "kit/Context.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/Output.h"
+#include "host/core/Output.h"
 
 namespace host {
 

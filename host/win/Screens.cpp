@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/Module.h"
-#include "host/Output.h"
-#include "host/RunLoop.h"
+#include "host/core/Module.h"
+#include "host/core/Output.h"
+#include "host/core/RunLoop.h"
 #include "host/win/Blit.h"
 #include "host/win/FrameTimer.h"
 #include "host/win/Text.h"

@@ -10,7 +10,7 @@
 #include "host/win/Blit.h"
 #include "host/win/Screens.h"
 #include "kit/ViewHost.h"
-#include "host/Module.h"
+#include "host/core/Module.h"
 #include "kit/Backend.h"
 
 extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);

@@ -1,6 +1,6 @@
 // The host's own time on Windows (host/Timing.h): the performance counter,
 // and a wait on a high-resolution timer.
-#include "host/Timing.h"
+#include "host/core/Timing.h"
 
 #include <windows.h>
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/EventPump.h"
-#include "host/Pacer.h"
-#include "host/Signals.h"
+#include "host/linux/EventPump.h"
+#include "host/linux/Pacer.h"
+#include "host/linux/Signals.h"
 #include "host/x11/ServerCanvas.h"
 #include "host/x11/X11Monitors.h"
 #include "host/x11/X11Pixels.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/FpsMeter.h"
-#include "host/Output.h"
-#include "host/Pacer.h"
-#include "host/ShownFigures.h"
-#include "host/WindowConfig.h"
+#include "host/core/FpsMeter.h"
+#include "host/core/Output.h"
+#include "host/linux/Pacer.h"
+#include "host/linux/ShownFigures.h"
+#include "host/linux/WindowConfig.h"
 #include "host/x11/X11Connection.h"
 #include "host/x11/X11Monitors.h"
 

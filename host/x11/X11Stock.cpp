@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/DisplayOutput.h"
-#include "host/MonoOutput.h"
+#include "host/linux/DisplayOutput.h"
+#include "host/linux/MonoOutput.h"
 
 #include <X11/Xutil.h>
 

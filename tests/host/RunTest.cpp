@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/FixedOutputSet.h"
-#include "host/Module.h"
-#include "host/RunLoop.h"
-#include "host/SaverSet.h"
-#include "host/Timing.h"
+#include "host/linux/FixedOutputSet.h"
+#include "host/core/Module.h"
+#include "host/core/RunLoop.h"
+#include "host/linux/SaverSet.h"
+#include "host/core/Timing.h"
 #include "kit/Backend.h"
 #include "kit/Random.h"
 #include "kit/RetraceSource.h"

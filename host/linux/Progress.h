@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "host/Options.h"
-#include "host/ForwardingOutput.h"
+#include "host/linux/Options.h"
+#include "host/core/ForwardingOutput.h"
 
 namespace host {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "host/OutputSet.h"
-#include "host/RunLoop.h"
+#include "host/linux/OutputSet.h"
+#include "host/core/RunLoop.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/ElfModule.h"
+#include "host/linux/ElfModule.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/OpenedModule.h"
+#include "host/posix/OpenedModule.h"
 #include "tools/Elf.h"
 #include "tools/FileIo.h"
 #include "tools/Values.h"

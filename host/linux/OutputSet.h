@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Output.h"
+#include "host/core/Output.h"
 
 namespace host {
 

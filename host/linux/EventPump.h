@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "host/Pacer.h"
-#include "host/Signals.h"
+#include "host/linux/Pacer.h"
+#include "host/linux/Signals.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/Module.h"
+#include "host/core/Module.h"
 
 namespace host {
 

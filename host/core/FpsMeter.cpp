@@ -1,4 +1,4 @@
-#include "host/FpsMeter.h"
+#include "host/core/FpsMeter.h"
 
 #include <cstdio>
 

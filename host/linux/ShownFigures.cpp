@@ -1,6 +1,6 @@
-#include "host/ShownFigures.h"
+#include "host/linux/ShownFigures.h"
 
-#include "host/Pacer.h"
+#include "host/linux/Pacer.h"
 #include "tools/AtomicFile.h"
 
 namespace host {

@@ -1,9 +1,9 @@
-#include "host/DisplayOutput.h"
+#include "host/linux/DisplayOutput.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/MonoOutput.h"
+#include "host/linux/MonoOutput.h"
 #include "host/wayland/WaylandOutput.h"
 #include "host/x11/X11Stock.h"
 #include "tools/Values.h"

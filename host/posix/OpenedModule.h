@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/Module.h"
+#include "host/core/Module.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
-#include "host/RunLoop.h"
+#include "host/core/RunLoop.h"
 
 #include <memory>
 
-#include "host/Timing.h"
+#include "host/core/Timing.h"
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
 

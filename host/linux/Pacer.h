@@ -4,7 +4,7 @@
 
 #include <time.h>
 
-#include "host/Timing.h"
+#include "host/core/Timing.h"
 
 namespace host {
 

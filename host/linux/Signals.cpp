@@ -1,4 +1,4 @@
-#include "host/Signals.h"
+#include "host/linux/Signals.h"
 
 #include <pthread.h>
 #include <semaphore.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "host/Output.h"
+#include "host/core/Output.h"
 
 namespace host {
 

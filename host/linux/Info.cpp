@@ -1,4 +1,4 @@
-#include "host/Info.h"
+#include "host/linux/Info.h"
 
 #include <elf.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/Options.h"
+#include "host/linux/Options.h"
 
 #include <algorithm>
 #include <cerrno>

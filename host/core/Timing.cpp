@@ -1,4 +1,4 @@
-#include "host/Timing.h"
+#include "host/core/Timing.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/Pacer.h"
+#include "host/linux/Pacer.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/SaverSet.h"
+#include "host/linux/SaverSet.h"
 
 #include <sys/stat.h>
 

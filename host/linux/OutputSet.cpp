@@ -1,4 +1,4 @@
-#include "host/OutputSet.h"
+#include "host/linux/OutputSet.h"
 
 namespace host {
 

@@ -1,10 +1,10 @@
-#include "host/Progress.h"
+#include "host/linux/Progress.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "host/Pacer.h"
+#include "host/linux/Pacer.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/MonoOutput.h"
+#include "host/linux/MonoOutput.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/Output.h"
+#include "host/core/Output.h"
 
 namespace host {
 

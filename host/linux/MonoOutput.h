@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "host/ForwardingOutput.h"
-#include "host/OutputSet.h"
+#include "host/core/ForwardingOutput.h"
+#include "host/linux/OutputSet.h"
 #include "kit/DrawTarget.h"
 
 namespace host {

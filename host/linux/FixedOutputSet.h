@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/OutputSet.h"
+#include "host/linux/OutputSet.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/Module.h"
+#include "host/core/Module.h"
 
 namespace host {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/Options.h"
-#include "host/Output.h"
-#include "host/Timing.h"
+#include "host/linux/Options.h"
+#include "host/core/Output.h"
+#include "host/core/Timing.h"
 #include "kit/Clock.h"
 #include "kit/Context.h"
 
