@@ -20,7 +20,7 @@ endif()
 set(checked kit host saver animation config tools)
 # Portable: builds for every platform as it is.
 set(portable_folders kit saver saver/platform animation config host/core)
-set(portable_host host/linux/Options.h)
+set(portable_host)
 set(standard
   algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono cinttypes
   climits cmath compare concepts cstdarg cstddef cstdint cstdio cstdlib cstring ctime cwchar

@@ -142,17 +142,6 @@ bool SaverRun::Finished() const
     return fSettings.frames >= 0 && fFrame >= fSettings.frames;
 }
 
-RunSettings SettingsFor(const Options& options)
-{
-    RunSettings settings;
-    settings.frames = options.frames;
-    settings.preview = options.mode == Mode::Preview;
-    settings.once = options.mode == Mode::Headless;
-    if (options.seedGiven)
-        settings.clock = kit::ClockSetting::Fixed(options.seed);
-    return settings;
-}
-
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error)
 {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/Options.h"
 #include "host/core/Output.h"
 #include "host/core/Timing.h"
 #include "kit/Clock.h"
@@ -88,9 +87,6 @@ private:
     bool fLeft = false;
     bool fStarted = false;
 };
-
-// What the options ask of a run: frames, preview, the --seed clock.
-RunSettings SettingsFor(const Options& options);
 
 // 0 when the run ended as asked; otherwise the output's status (1, or 2 when
 // the window it was given went away) with the reason in error.

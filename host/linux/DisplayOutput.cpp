@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/core/RunRequest.h"
 #include "host/linux/MonoOutput.h"
 #include "host/wayland/WaylandOutput.h"
 #include "host/x11/X11Stock.h"
@@ -90,8 +91,8 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
     switch (options.mode) {
     case Mode::Window:
         if (options.config) {
-            config.width = 400;
-            config.height = 300;
+            config.width = kPanelWidth;
+            config.height = kPanelHeight;
             config.title = "Quorvels settings";
         }
         break;

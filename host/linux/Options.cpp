@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "host/core/RunRequest.h"
 #include "tools/AtomicFile.h"
 
 namespace host {
@@ -157,8 +158,8 @@ bool ReadRecordFrom(const std::string& value, Options* options, std::string* err
 bool ReadSeed(const std::string& value, Options* options, std::string* error)
 {
     long long seed;
-    if (!ParseInteger(value, 0, 4102444800LL, &seed))
-        return Bad("seed", value, "seconds since 1970, 0 to 4102444800", error);
+    if (!ParseInteger(value, kSeedLowest, kSeedHighest, &seed))
+        return Bad("seed", value, kSeedExpected, error);
     options->seedGiven = true;
     options->seed = seed;
     return true;
@@ -400,8 +401,8 @@ bool Settle(Options* options, std::string* error)
     }
     if (options->mode == Mode::Headless) {
         if (options->width == 0) {
-            options->width = options->config ? 400 : 1280;
-            options->height = options->config ? 300 : 720;
+            options->width = options->config ? kPanelWidth : 1280;
+            options->height = options->config ? kPanelHeight : 720;
         }
         if (options->frames < 0)
             options->frames = 600;

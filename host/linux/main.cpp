@@ -58,6 +58,18 @@ void Note(const std::vector<std::string>& notes)
         std::fprintf(stderr, "%s: %s\n", sProgram, rsrc::Printable(note).c_str());
 }
 
+// What the options ask of a run: frames, preview, the --seed clock.
+host::RunSettings SettingsFor(const host::Options& options)
+{
+    host::RunSettings settings;
+    settings.frames = options.frames;
+    settings.preview = options.mode == host::Mode::Preview;
+    settings.once = options.mode == host::Mode::Headless;
+    if (options.seedGiven)
+        settings.clock = kit::ClockSetting::Fixed(options.seed);
+    return settings;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -102,7 +114,7 @@ int main(int argc, char** argv)
     auto runSet = [&](host::OutputSet& set) {
         if (!set.Open(&error))
             return Fail(2, error);
-        host::RunSettings settings = host::SettingsFor(options);
+        host::RunSettings settings = SettingsFor(options);
         host::SaverMaker make = [&](std::string* why) {
             BMessage message;
             return std::unique_ptr<BScreenSaver>(module->Instantiate(&message, why));
@@ -167,7 +179,7 @@ int main(int argc, char** argv)
         if (traceFile.IsOpen())
             trace = std::make_unique<kit::Trace>(traceFile.File());
 
-        host::RunSettings settings = host::SettingsFor(options);
+        host::RunSettings settings = SettingsFor(options);
         settings.trace = trace.get();
         status = options.config ? host::RunConfig(saver.get(), *output, settings, &error)
                                 : host::RunSaver(saver.get(), *output, settings, &error);

@@ -11,6 +11,7 @@
 #include "host/win/Screens.h"
 #include "kit/ViewHost.h"
 #include "host/core/Module.h"
+#include "host/core/RunRequest.h"
 #include "kit/Backend.h"
 
 extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
@@ -21,8 +22,8 @@ namespace {
 
 const wchar_t* const kDialogClass = L"QuorvelsSettings";
 const wchar_t* const kPanelClass = L"QuorvelsPanel";
-const int kPanelWidth = 400;
-const int kPanelHeight = 300;
+using host::kPanelHeight;
+using host::kPanelWidth;
 const int kButtonWidth = 88;
 const int kButtonHeight = 26;
 const int kMargin = 10;
