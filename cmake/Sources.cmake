@@ -72,7 +72,7 @@ set(QUORVELS_WIN_HOST_SOURCES
   host/win/Screens.cpp
   host/win/Settings.cpp
   host/win/Text.cpp
-  host/win/Timing.cpp
+  host/win/Clocks.cpp
   host/win/WholeFile.cpp)
 
 set(QUORVELS_LINUX_HOST_SOURCES
@@ -81,7 +81,7 @@ set(QUORVELS_LINUX_HOST_SOURCES
   host/linux/ElfModule.cpp
   host/linux/Options.cpp
   host/linux/OutputSet.cpp
-  host/linux/Pacer.cpp
+  host/linux/Clocks.cpp
   host/linux/ShownFigures.cpp
   host/linux/SaverSet.cpp
   host/linux/Signals.cpp

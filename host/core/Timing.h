@@ -1,7 +1,7 @@
 // The host's own time: a monotonic clock, a wait until a moment on it, and
 // schedules of moments a period apart. Each platform's host supplies the
-// clock and the wait (Linux: host/Pacer.cpp); the module's wall clock is
-// another matter (kit/Clock.h).
+// clock and the wait in its Clocks.cpp (host/linux/, host/win/, host/web/);
+// the module's wall clock is another matter (kit/Clock.h).
 #pragma once
 
 #include "kit/RetraceSource.h"

@@ -6,7 +6,7 @@
 
 #include "tools/AtomicFile.h"
 #include "host/core/Output.h"
-#include "host/linux/Pacer.h"
+#include "host/linux/Clocks.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/linux/Pacer.h"
+#include "host/linux/Clocks.h"
 #include "host/linux/Signals.h"
 
 namespace host {

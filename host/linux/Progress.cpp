@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/linux/Pacer.h"
+#include "host/linux/Clocks.h"
 
 namespace host {
 

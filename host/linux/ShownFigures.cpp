@@ -1,6 +1,6 @@
 #include "host/linux/ShownFigures.h"
 
-#include "host/linux/Pacer.h"
+#include "host/linux/Clocks.h"
 #include "tools/AtomicFile.h"
 
 namespace host {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "host/linux/Pacer.h"
+#include "host/linux/Clocks.h"
 #include "host/linux/Signals.h"
 #include "host/wayland/WaylandSurface.h"
 

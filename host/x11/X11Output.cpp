@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "host/linux/EventPump.h"
-#include "host/linux/Pacer.h"
+#include "host/linux/Clocks.h"
 #include "host/linux/Signals.h"
 #include "host/x11/ServerCanvas.h"
 #include "host/x11/X11Monitors.h"

@@ -11,7 +11,7 @@
 
 #include "host/core/FpsMeter.h"
 #include "host/core/Output.h"
-#include "host/linux/Pacer.h"
+#include "host/linux/Clocks.h"
 #include "host/linux/ShownFigures.h"
 #include "host/linux/WindowConfig.h"
 #include "host/x11/X11Connection.h"

@@ -1,4 +1,4 @@
-// The Linux side of the host's time (host/Timing.h), and the other clocks
+// The Linux side of the host's time (host/core/Timing.h), and the other clocks
 // outputs read.
 #pragma once
 

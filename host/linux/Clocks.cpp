@@ -1,4 +1,4 @@
-#include "host/linux/Pacer.h"
+#include "host/linux/Clocks.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-// The host's own time on Windows (host/Timing.h): the performance counter,
+// The host's own time on Windows (host/core/Timing.h): the performance counter,
 // and a wait on a high-resolution timer.
 #include "host/core/Timing.h"
 
