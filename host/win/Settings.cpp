@@ -103,7 +103,7 @@ bool Register()
 
 }  // namespace
 
-int RunSettings(HWND owner, std::string* error)
+int ShowSettingsDialog(HWND owner, std::string* error)
 {
     if (owner != nullptr && !IsWindow(owner)) {
         *error = "window handle " + std::to_string(uintptr_t(owner)) + " names no window";
