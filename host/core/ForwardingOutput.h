@@ -15,7 +15,7 @@ public:
     explicit ForwardingOutput(std::unique_ptr<Output> inner) : fInner(std::move(inner)) {}
 
     bool Open(std::string* error) override { return fInner->Open(error); }
-    kit::FrameBuffer& Target() override { return fInner->Target(); }
+    kit::FrameBuffer& Buffer() override { return fInner->Buffer(); }
     kit::RetraceSource* Retrace() override { return fInner->Retrace(); }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override
     {

@@ -26,7 +26,8 @@ public:
 
     // Makes the frame buffer; false with a one-line reason.
     virtual bool Open(std::string* error) = 0;
-    virtual kit::FrameBuffer& Target() = 0;
+    // The frame buffer: the pixels shown, and what the settings panel paints.
+    virtual kit::FrameBuffer& Buffer() = 0;
     // What WaitForRetrace waits on while this output runs; nullptr: no wait.
     virtual kit::RetraceSource* Retrace() = 0;
     // Shows what changed after a frame (dirty is in frame-buffer pixels).
@@ -34,11 +35,11 @@ public:
     // What the saver draws into, its size and what a frame changed there:
     // the frame buffer, unless the output has the saver drawn elsewhere
     // (by the X server). The settings panel always paints the frame buffer.
-    virtual kit::DrawTarget& Canvas() { return Target(); }
-    virtual int32 CanvasWidth() { return Target().Width(); }
-    virtual int32 CanvasHeight() { return Target().Height(); }
-    virtual bool ResizeCanvas(int32 width, int32 height) { return Target().Resize(width, height); }
-    virtual kit::DirtyRegion TakeDirty() { return Target().TakeDirty(); }
+    virtual kit::DrawTarget& Canvas() { return Buffer(); }
+    virtual int32 CanvasWidth() { return Buffer().Width(); }
+    virtual int32 CanvasHeight() { return Buffer().Height(); }
+    virtual bool ResizeCanvas(int32 width, int32 height) { return Buffer().Resize(width, height); }
+    virtual kit::DirtyRegion TakeDirty() { return Buffer().TakeDirty(); }
     // Seconds the clock of a saver shown here runs ahead, once open: savers
     // on different monitors, started in the same second, seed apart.
     virtual int64 ClockAhead() const { return 0; }

@@ -28,7 +28,7 @@ bool Follow(const OutputEvents& events, Output& output, BView* view, bool canvas
     if (!events.resized)
         return false;
     if (canvas ? !output.ResizeCanvas(events.width, events.height)
-               : !output.Target().Resize(events.width, events.height))
+               : !output.Buffer().Resize(events.width, events.height))
         return false;
     kit::ResizeTopView(view, events.width, events.height);
     return true;
@@ -160,7 +160,7 @@ int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
     kit::SaverContext context;
     Prepare(context, settings, output, 0);
     kit::ContextScope scope(context);
-    kit::FrameBuffer& target = output.Target();
+    kit::FrameBuffer& target = output.Buffer();
     std::unique_ptr<BView> panel(
         kit::MakeTopView(target.Width(), target.Height(), "Settings", &target));
 

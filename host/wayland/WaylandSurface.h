@@ -44,7 +44,7 @@ public:
     ~WaylandSurface() override;
 
     bool Open(std::string* error) override;
-    kit::FrameBuffer& Target() override { return *fTarget; }
+    kit::FrameBuffer& Buffer() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return this; }
     // --rate, else the output's refresh as far as it is known yet.
     double FrameRate() const override { return fTimer ? fTimer->Rate() : 1e9 / double(Period()); }

@@ -57,7 +57,7 @@ void PaintPanel(Page& page)
 {
     kit::ContextScope scope(page.panelContext);
     kit::PaintChildren(page.panel.get(), page.panel->Bounds());
-    page.output->Present(page.output->Target().TakeDirty(), nullptr);
+    page.output->Present(page.output->Buffer().TakeDirty(), nullptr);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double fra
         page.panelContext.clock = page.settings.clock;
         page.panelContext.trace = page.trace.get();
         kit::ContextScope scope(page.panelContext);
-        page.panel.reset(kit::MakeTopView(width, height, "Settings", &page.output->Target()));
+        page.panel.reset(kit::MakeTopView(width, height, "Settings", &page.output->Buffer()));
         if (page.trace != nullptr)
             page.trace->StartConfig(page.panel->Bounds());
         page.saver->StartConfig(page.panel.get());
@@ -177,13 +177,13 @@ EMSCRIPTEN_KEEPALIVE int qv_resize(int width, int height)
 EMSCRIPTEN_KEEPALIVE int qv_width()
 {
     Page& page = Current();
-    return page.output != nullptr ? page.output->Target().Width() : 0;
+    return page.output != nullptr ? page.output->Buffer().Width() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int qv_height()
 {
     Page& page = Current();
-    return page.output != nullptr ? page.output->Target().Height() : 0;
+    return page.output != nullptr ? page.output->Buffer().Height() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE unsigned char* qv_pixels()

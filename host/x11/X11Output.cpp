@@ -349,7 +349,7 @@ void X11Output::MakeCanvas(Visual* visual, int depth, int32 width, int32 height)
         std::make_unique<ServerCanvas>(*fConnection, fWindow, visual, depth, width, height, keep);
 }
 
-kit::FrameBuffer& X11Output::Target()
+kit::FrameBuffer& X11Output::Buffer()
 {
     if (!fTarget)
         fTarget = kit::MakeFrameBuffer(CanvasWidth(), CanvasHeight(), fConfig.antialias);
@@ -360,7 +360,7 @@ kit::DrawTarget& X11Output::Canvas()
 {
     if (fCanvas)
         return fCanvas->Target();
-    return Target();
+    return Buffer();
 }
 
 int32 X11Output::CanvasWidth()

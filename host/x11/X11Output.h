@@ -52,7 +52,7 @@ public:
 
     bool Open(std::string* error) override;
     // Drawn by the server, the frame buffer is only made when asked for.
-    kit::FrameBuffer& Target() override;
+    kit::FrameBuffer& Buffer() override;
     kit::DrawTarget& Canvas() override;
     int32 CanvasWidth() override;
     int32 CanvasHeight() override;

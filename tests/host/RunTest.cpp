@@ -53,7 +53,7 @@ public:
         fBuffer = kit::MakeFrameBuffer(160, 120, false);
         return fBuffer->Ok();
     }
-    kit::FrameBuffer& Target() override { return *fBuffer; }
+    kit::FrameBuffer& Buffer() override { return *fBuffer; }
     kit::RetraceSource* Retrace() override { return &shown.retrace; }
     bool Present(const kit::DirtyRegion&, std::string*) override
     {
