@@ -23,12 +23,11 @@ void SaverRun::Ticker::Wait(bigtime_t tick)
 
 namespace {
 
-bool Follow(const OutputEvents& events, Output& output, BView* view, bool canvas)
+bool Follow(const OutputEvents& events, Output& output, BView* view)
 {
     if (!events.resized)
         return false;
-    if (canvas ? !output.ResizeCanvas(events.width, events.height)
-               : !output.Buffer().Resize(events.width, events.height))
+    if (!output.ResizeCanvas(events.width, events.height))
         return false;
     kit::ResizeTopView(view, events.width, events.height);
     return true;
@@ -38,7 +37,7 @@ bool Follow(const OutputEvents& events, Output& output, BView* view, bool canvas
 // result and error saying why (result stays 0 when the user quit or the
 // output left).
 bool KeepGoing(Output& output, BView* view, int* result, std::string* error, bool* resized,
-               bool canvas, bool* left = nullptr)
+               bool* left)
 {
     OutputEvents events = output.Poll();
     if (events.failed) {
@@ -46,11 +45,10 @@ bool KeepGoing(Output& output, BView* view, int* result, std::string* error, boo
         *result = events.status;
         return false;
     }
-    if (left != nullptr)
-        *left = events.left;
+    *left = events.left;
     if (events.quit || events.left)
         return false;
-    *resized = Follow(events, output, view, canvas);
+    *resized = Follow(events, output, view);
     return true;
 }
 
@@ -105,7 +103,7 @@ bool SaverRun::Step(std::string* error)
     // A resize reaches the saver's views too.
     kit::ContextScope scope(fContext);
     bool resized;
-    if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, true, &fLeft))
+    if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, &fLeft))
         return false;
 
     if (!fSettings.hostPaced)
@@ -154,27 +152,67 @@ int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
     return run.Result();
 }
 
+PanelRun::PanelRun(BScreenSaver* saver, kit::FrameBuffer& buffer, const RunSettings& settings,
+                   int64_t ahead, kit::RetraceSource* retrace)
+    : fSaver(saver), fBuffer(buffer)
+{
+    fContext.clock = settings.clock;
+    fContext.clock.offset += ahead;
+    fContext.trace = settings.trace;
+    fContext.retrace = retrace;
+}
+
+PanelRun::~PanelRun()
+{
+    Stop();
+    kit::ContextScope scope(fContext);
+    fPanel.reset();
+}
+
+void PanelRun::Start()
+{
+    kit::ContextScope scope(fContext);
+    fPanel.reset(kit::MakeTopView(fBuffer.Width(), fBuffer.Height(), "Settings", &fBuffer));
+    if (fContext.trace != nullptr)
+        fContext.trace->StartConfig(fPanel->Bounds());
+    fSaver->StartConfig(fPanel.get());
+    fStarted = true;
+}
+
+kit::DirtyRegion PanelRun::Paint()
+{
+    kit::ContextScope scope(fContext);
+    kit::PaintChildren(fPanel.get(), fPanel->Bounds());
+    return fBuffer.TakeDirty();
+}
+
+void PanelRun::Resize(int32 width, int32 height)
+{
+    kit::ContextScope scope(fContext);
+    kit::ResizeTopView(fPanel.get(), width, height);
+}
+
+void PanelRun::Stop()
+{
+    if (!fStarted)
+        return;
+    fStarted = false;
+    kit::ContextScope scope(fContext);
+    fSaver->StopConfig();
+}
+
 int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
               std::string* error)
 {
-    kit::SaverContext context;
-    Prepare(context, settings, output, 0);
-    kit::ContextScope scope(context);
-    kit::FrameBuffer& target = output.Buffer();
-    std::unique_ptr<BView> panel(
-        kit::MakeTopView(target.Width(), target.Height(), "Settings", &target));
-
-    kit::Trace* trace = context.trace;
-    if (trace != nullptr)
-        trace->StartConfig(panel->Bounds());
-    saver->StartConfig(panel.get());
+    PanelRun panel(saver, output.Buffer(), settings, output.ClockAhead(),
+                   settings.hostPaced ? nullptr : output.Retrace());
+    panel.Start();
 
     bool paint = true;
     int result = 0;
     for (;;) {
         if (paint) {
-            kit::PaintChildren(panel.get(), panel->Bounds());
-            if (!output.Present(target.TakeDirty(), error)) {
+            if (!output.Present(panel.Paint(), error)) {
                 result = 1;
                 break;
             }
@@ -182,12 +220,22 @@ int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
         }
         if (settings.once)
             break;
-        if (!KeepGoing(output, panel.get(), &result, error, &paint, false))
+        OutputEvents events = output.Poll();
+        if (events.failed) {
+            *error = events.error;
+            result = events.status;
             break;
+        }
+        if (events.quit || events.left)
+            break;
+        if (events.resized && output.Buffer().Resize(events.width, events.height)) {
+            panel.Resize(events.width, events.height);
+            paint = true;
+        }
         if (!paint && output.Retrace() != nullptr)
             output.Retrace()->Wait();
     }
-    saver->StopConfig();
+    panel.Stop();
     return result;
 }
 

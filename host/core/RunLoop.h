@@ -88,6 +88,34 @@ private:
     bool fStarted = false;
 };
 
+// The saver's settings panel on a frame buffer, every call in a context of
+// its own: the run's clock (ahead: seconds added, as for a saver), trace and
+// retrace. Each host shows what Paint gives back its own way.
+class PanelRun {
+public:
+    PanelRun(BScreenSaver* saver, kit::FrameBuffer& buffer, const RunSettings& settings,
+             int64_t ahead = 0, kit::RetraceSource* retrace = nullptr);
+    ~PanelRun();
+    PanelRun(const PanelRun&) = delete;
+    PanelRun& operator=(const PanelRun&) = delete;
+
+    // StartConfig on a panel of the buffer's size.
+    void Start();
+    // Paints the panel; what changed in the buffer.
+    kit::DirtyRegion Paint();
+    // The buffer is now width x height: the panel follows (paint it again).
+    void Resize(int32 width, int32 height);
+    // StopConfig, once, if it started.
+    void Stop();
+
+private:
+    BScreenSaver* fSaver;
+    kit::FrameBuffer& fBuffer;
+    kit::SaverContext fContext;
+    std::unique_ptr<BView> fPanel;
+    bool fStarted = false;
+};
+
 // 0 when the run ended as asked; otherwise the output's status (1, or 2 when
 // the window it was given went away) with the reason in error.
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,

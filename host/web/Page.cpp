@@ -36,9 +36,7 @@ struct Page {
     bool running = false;
 
     // The settings panel: painted once, and again after a resize.
-    kit::SaverContext panelContext;
-    std::unique_ptr<BView> panel;
-    bool configShown = false;
+    std::unique_ptr<host::PanelRun> panel;
 
     // The drawing trace, kept in memory for whoever asks.
     char* traceText = nullptr;
@@ -55,9 +53,7 @@ Page& Current()
 
 void PaintPanel(Page& page)
 {
-    kit::ContextScope scope(page.panelContext);
-    kit::PaintChildren(page.panel.get(), page.panel->Bounds());
-    page.output->Present(page.output->Buffer().TakeDirty(), nullptr);
+    page.output->Present(page.panel->Paint(), nullptr);
 }
 
 }  // namespace
@@ -114,14 +110,9 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double fra
         page.settings.clock = kit::ClockSetting::Fixed(int64_t(seed));
 
     if (config != 0) {
-        page.panelContext.clock = page.settings.clock;
-        page.panelContext.trace = page.trace.get();
-        kit::ContextScope scope(page.panelContext);
-        page.panel.reset(kit::MakeTopView(width, height, "Settings", &page.output->Buffer()));
-        if (page.trace != nullptr)
-            page.trace->StartConfig(page.panel->Bounds());
-        page.saver->StartConfig(page.panel.get());
-        page.configShown = true;
+        page.panel = std::make_unique<host::PanelRun>(page.saver.get(), page.output->Buffer(),
+                                                      page.settings);
+        page.panel->Start();
         PaintPanel(page);
         return 0;
     }
@@ -166,9 +157,8 @@ EMSCRIPTEN_KEEPALIVE int qv_resize(int width, int height)
     }
     if (!page.output->Resize(width, height))
         return 0;
-    if (page.configShown) {
-        kit::ContextScope scope(page.panelContext);
-        kit::ResizeTopView(page.panel.get(), width, height);
+    if (page.panel != nullptr) {
+        page.panel->Resize(width, height);
         PaintPanel(page);
     }
     return page.output->TakeShown();
@@ -204,11 +194,7 @@ EMSCRIPTEN_KEEPALIVE void qv_stop()
         page.running = false;
         page.run->Stop();
     }
-    if (page.configShown) {
-        kit::ContextScope scope(page.panelContext);
-        page.saver->StopConfig();
-        page.configShown = false;
-    }
+    page.panel.reset();
 }
 
 // The trace so far, as JSON Lines; empty when not tracing.

@@ -11,6 +11,7 @@
 #include "host/win/Screens.h"
 #include "kit/ViewHost.h"
 #include "host/core/Module.h"
+#include "host/core/RunLoop.h"
 #include "host/core/RunRequest.h"
 #include "kit/Backend.h"
 
@@ -123,11 +124,11 @@ int ShowSettingsDialog(HWND owner, std::string* error)
     std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, error));
     if (saver == nullptr)
         return 1;
-    std::unique_ptr<BView> panel(
-        kit::MakeTopView(kPanelWidth, kPanelHeight, "Settings", target.get()));
-    saver->StartConfig(panel.get());
-    kit::PaintChildren(panel.get(), panel->Bounds());
-    target->TakeDirty();
+    // The real clock, no trace: the panel in a context of its own, as the
+    // other hosts show it.
+    host::PanelRun panel(saver.get(), *target, host::RunSettings());
+    panel.Start();
+    panel.Paint();
 
     Dialog dialog;
     dialog.target = target.get();
@@ -148,7 +149,7 @@ int ShowSettingsDialog(HWND owner, std::string* error)
     HWND window = CreateWindowExW(extended, kDialogClass, L"Quorvels", style, x, y, width, height,
                                   owner, nullptr, GetModuleHandleW(nullptr), &dialog);
     if (window == nullptr) {
-        saver->StopConfig();
+        panel.Stop();
         *error = "cannot open the settings window";
         return 1;
     }
@@ -185,7 +186,7 @@ int ShowSettingsDialog(HWND owner, std::string* error)
     }
     if (dialog.font != nullptr)
         DeleteObject(dialog.font);
-    saver->StopConfig();
+    panel.Stop();
     return 0;
 }
 
