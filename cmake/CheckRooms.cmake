@@ -2,9 +2,14 @@
 # README's "Rooms" section): cairo, fontconfig and FreeType only inside
 # kit/cairo/ and kit/web/ (the browser's backend); the carried face
 # (kit/cairo/embedded/), shared by the platforms whose programs carry their
-# own, no platform's headers and no fontconfig; portable files only the
-# standard library, the platform's headers (saver/platform/) and other
-# portable files.
+# own, no platform's headers and no fontconfig; portable files (the module,
+# the kit's own files, host/core/) only the standard library, the platform's
+# headers (saver/platform/) and other portable files. Each host keeps to its
+# platform: no X11 in host/wayland/, host/web/ or host/win/, no Wayland
+# outside host/wayland/, no other host's files; the Linux outputs build on
+# host/linux/ and only host/saverhost/ includes them. Where the tree has
+# cmake/Sources.cmake, each build's lists name files that are there and in
+# the room the list is for, and the core's list is all of host/core/.
 #
 #   cmake -DSOURCE_DIR=<tree> -P CheckRooms.cmake
 # Prints each include out of its room and fails when there is one.
@@ -98,12 +103,16 @@ foreach(path ${sources})
     if(NOT why AND path MATCHES "^host/")
       if(name MATCHES "${x11_pattern}" AND path MATCHES "^host/(wayland|web|win|headless|record|posix)/")
         set(why "X11 belongs to host/x11/")
-      elseif(name MATCHES "${wayland_pattern}" AND NOT path MATCHES "^host/(wayland|linux)/")
+      elseif(name MATCHES "${wayland_pattern}" AND NOT path MATCHES "^host/(wayland|saverhost)/")
         set(why "Wayland belongs to host/wayland/")
       elseif(name MATCHES "${windows_pattern}" AND NOT path MATCHES "^host/win/")
         set(why "Win32 and the .scr belong to host/win/")
       elseif(name MATCHES "${browser_pattern}" AND NOT path MATCHES "^host/web/")
         set(why "emscripten and the page belong to host/web/")
+      elseif(name MATCHES "^host/saverhost/" AND NOT path MATCHES "^host/saverhost/")
+        set(why "host/saverhost/ picks the outputs; nothing below it includes it")
+      elseif(name MATCHES "^host/(x11|wayland|headless|record)/" AND path MATCHES "^host/(core|posix|linux)/")
+        set(why "host/linux/ is what the Linux outputs share; only host/saverhost/ includes an output")
       elseif(path MATCHES "^host/web/" AND quote STREQUAL "\"" AND NOT name MATCHES "${web_own}")
         set(why "the page includes only the kit's headers, host/core/, host/posix/ and its own")
       elseif(path MATCHES "^host/win/" AND NOT path MATCHES "^host/win/icon/"
@@ -129,7 +138,7 @@ if(lists_file)
   set(WEB_HOST_room "^host/web/")
   set(WIN_KIT_room "^kit/(cairo/|cairo/embedded/|cairo/win/|win/)[^/]+$")
   set(WIN_HOST_room "^host/win/")
-  set(LINUX_HOST_room "^host/(linux|headless|x11)/")
+  set(LINUX_HOST_room "^host/(saverhost|linux|headless|x11)/")
   foreach(list ${QUORVELS_SOURCE_LISTS})
     foreach(file ${QUORVELS_${list}_SOURCES})
       if(NOT EXISTS ${SOURCE_DIR}/${file})

@@ -76,7 +76,7 @@ set(QUORVELS_WIN_HOST_SOURCES
   host/win/WholeFile.cpp)
 
 set(QUORVELS_LINUX_HOST_SOURCES
-  host/linux/DisplayOutput.cpp
+  host/saverhost/DisplayOutput.cpp
   host/linux/Info.cpp
   host/linux/ElfModule.cpp
   host/linux/Options.cpp

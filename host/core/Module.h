@@ -1,6 +1,6 @@
 // A screen-saver add-on as the host holds it. Whatever kind it is, it gives
 // the host the module's factory, and is let go of when destroyed:
-//   - a file the platform's loader opens: ElfModule (host/ElfModule.h, Linux);
+//   - a file the platform's loader opens: ElfModule (host/linux/ElfModule.h, Linux);
 //   - linked into the program, its factory given at link time: LinkedModule
 //     (below; a Windows .scr, a browser page with the module built in);
 //   - a browser side module, loaded by the page (host/web/).

@@ -41,4 +41,10 @@ void MonoTarget::DrawString(const kit::Placement& at, BPoint baseline, const cha
     fInner->DrawString(at, baseline, text, length, font, Map(paint));
 }
 
+std::unique_ptr<Output> AddMono(std::unique_ptr<Output> output, rgb_color foreground,
+                                rgb_color background)
+{
+    return std::make_unique<MonoOutput>(std::move(output), foreground, background);
+}
+
 }  // namespace host

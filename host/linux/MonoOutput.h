@@ -88,4 +88,8 @@ private:
 inline rgb_color MonoForeground() { return rgb_color{255, 255, 255, 255}; }
 inline rgb_color MonoBackground() { return rgb_color{0, 0, 0, 255}; }
 
+// -mono: the output's saver drawn in one colour.
+std::unique_ptr<Output> AddMono(std::unique_ptr<Output> output, rgb_color foreground,
+                                rgb_color background);
+
 }  // namespace host

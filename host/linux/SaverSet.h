@@ -1,4 +1,4 @@
-// A saver of its own on every output of a set (host/OutputSet.h), each
+// A saver of its own on every output of a set (host/linux/OutputSet.h), each
 // with its own trace file, as outputs come and go.
 #pragma once
 

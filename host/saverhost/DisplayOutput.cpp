@@ -1,4 +1,4 @@
-#include "host/linux/DisplayOutput.h"
+#include "host/saverhost/DisplayOutput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,12 +71,6 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
     }
     for (const std::string& resource : options.resources)
         notes->push_back("ignoring -xrm '" + resource + "': this hack reads no X resources");
-}
-
-std::unique_ptr<Output> AddMono(std::unique_ptr<Output> output, rgb_color foreground,
-                                rgb_color background)
-{
-    return std::make_unique<MonoOutput>(std::move(output), foreground, background);
 }
 
 std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,

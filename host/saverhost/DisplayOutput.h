@@ -30,10 +30,6 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
 // run is shown on an X display.
 void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>* notes);
 
-// -mono: the output's saver drawn in one colour.
-std::unique_ptr<Output> AddMono(std::unique_ptr<Output> output, rgb_color foreground,
-                                rgb_color background);
-
 // True when the run shows a saver of its own on every output (see
 // WaylandCoversEveryOutput); the set's Open connects.
 bool CoversEveryOutput(const Options& options);

@@ -26,7 +26,7 @@
 
 #include "tools/AtomicFile.h"
 #include "tools/Values.h"
-#include "host/linux/DisplayOutput.h"
+#include "host/saverhost/DisplayOutput.h"
 #include "host/headless/HeadlessOutput.h"
 #include "host/linux/Info.h"
 #include "host/linux/ElfModule.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/linux/DisplayOutput.h"
 #include "host/linux/MonoOutput.h"
 
 #include <X11/Xutil.h>
