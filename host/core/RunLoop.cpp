@@ -53,13 +53,13 @@ bool KeepGoing(Output& output, BView* view, int* result, std::string* error, boo
 }
 
 // A saver's own clock, generator, trace and retrace, from the run's
-// settings and its output; ahead: its place among several savers. Where the
-// host paces, WaitForRetrace is traced and returns at once.
+// settings and its output. Where the host paces, WaitForRetrace is traced
+// and returns at once.
 void Prepare(kit::SaverContext& context, const RunSettings& settings, Output& output,
-             int64_t ahead)
+             int64_t clockAhead)
 {
     context.clock = settings.clock;
-    context.clock.offset += output.ClockAhead() + ahead;
+    context.clock.offset += clockAhead;
     context.trace = settings.trace;
     context.retrace = settings.hostPaced ? nullptr : output.Retrace();
 }
@@ -67,10 +67,10 @@ void Prepare(kit::SaverContext& context, const RunSettings& settings, Output& ou
 }  // namespace
 
 SaverRun::SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings,
-                   int64_t ahead)
+                   int64_t clockAhead)
     : fSaver(saver), fOutput(output), fSettings(settings)
 {
-    Prepare(fContext, settings, output, ahead);
+    Prepare(fContext, settings, output, clockAhead);
 }
 
 SaverRun::~SaverRun()
@@ -143,7 +143,7 @@ bool SaverRun::Finished() const
 int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
              std::string* error)
 {
-    SaverRun run(saver, output, settings);
+    SaverRun run(saver, output, settings, output.ClockAhead());
     if (run.Start(error)) {
         while (!run.Finished() && run.Step(error)) {
         }

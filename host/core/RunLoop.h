@@ -39,10 +39,11 @@ struct RunSettings {
 // made in the saver's own context (kit/Context.h).
 class SaverRun {
 public:
-    // ahead: seconds the saver's clock runs ahead of the others' (its place
-    // among several savers in one process).
+    // clockAhead: seconds the saver's clock runs ahead of the run's, the whole
+    // of it: one saver takes its output's ClockAhead(); a set of savers gives
+    // each a clock of its own.
     SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings,
-             int64_t ahead = 0);
+             int64_t clockAhead);
     ~SaverRun();
     SaverRun(const SaverRun&) = delete;
     SaverRun& operator=(const SaverRun&) = delete;

@@ -17,7 +17,7 @@ namespace {
 struct Seat {
     OutputSet::Member member;
     RunSettings settings;
-    int64_t clock = 0;  // seconds its saver's clock runs ahead
+    int64_t clock = 0;  // seconds its saver's clock runs ahead, its own in the set
     std::unique_ptr<BScreenSaver> saver;
     files::AtomicFile traceFile;
     std::unique_ptr<kit::Trace> trace;
@@ -55,7 +55,7 @@ public:
             auto seat = std::make_unique<host::Seat>();
             seat->member = std::move(member);
             seat->settings = fSettings;
-            const int64_t ahead = Distinguish(*seat);
+            Distinguish(*seat);
             if (!fTraceName.empty()) {
                 if (!seat->traceFile.Open(MemberPath(fTraceName, seat->member.name),
                                           error)) {
@@ -71,7 +71,7 @@ public:
                 return false;
             }
             seat->run = std::make_unique<SaverRun>(seat->saver.get(), *seat->member.output,
-                                                   seat->settings, ahead);
+                                                   seat->settings, seat->clock);
             fSeats.push_back(std::move(seat));
             if (!fSeats.back()->run->Start(error)) {
                 *result = fSeats.back()->run->Result();
@@ -127,9 +127,9 @@ private:
     }
 
     // Outputs plugged in later may take the place, or the name, of one still
-    // shown: each saver keeps a clock and a file of its own. How much further
-    // ahead than its output says its clock must run.
-    int64_t Distinguish(host::Seat& seat)
+    // shown: each saver keeps a clock and a file of its own, its output's
+    // ClockAhead or the next one free.
+    void Distinguish(host::Seat& seat)
     {
         auto clockTaken = [&](int64_t clock) {
             return std::any_of(fSeats.begin(), fSeats.end(),
@@ -145,7 +145,6 @@ private:
         for (int n = 2; fNames.count(name) != 0; n++)
             name = base + "-" + std::to_string(n);
         fNames.insert(name);
-        return ahead;
     }
 
     const SaverMaker& fMake;

@@ -116,7 +116,8 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double fra
         PaintPanel(page);
         return 0;
     }
-    page.run = std::make_unique<host::SaverRun>(page.saver.get(), *page.output, page.settings);
+    page.run = std::make_unique<host::SaverRun>(page.saver.get(), *page.output, page.settings,
+                                                 page.output->ClockAhead());
     if (!page.run->Start(&page.error))
         return 1;
     page.running = true;

@@ -183,7 +183,7 @@ TEST(SaverRun, AHostPacedRunDrawsWhatTheLoopDrawsWithoutWaiting)
         settings.clock = kit::ClockSetting::Fixed(kSeed);
         settings.trace = &trace;
         settings.hostPaced = true;
-        host::SaverRun run(saver.get(), paced, settings);
+        host::SaverRun run(saver.get(), paced, settings, paced.ClockAhead());
         ASSERT_TRUE(run.Start(&error)) << error;
         for (int frame = 0; frame < 30; frame++)
             ASSERT_TRUE(run.Step(&error)) << error;
