@@ -30,7 +30,7 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-files)
 file(CREATE_LINK ${_quorvels_hack_target} ${CMAKE_BINARY_DIR}/install-files/quorvels SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/install-files/quorvels DESTINATION ${QUORVELS_HACK_DIR})
 
-install(FILES ${CMAKE_SOURCE_DIR}/host/quorvels.xml
+install(FILES ${CMAKE_SOURCE_DIR}/host/linux/quorvels.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 # The desktop entry names the hack by its full path, under the prefix given
 # when installing (which may not be the one configured).
@@ -41,7 +41,7 @@ else()
 endif()
 install(CODE "
   set(hack \"${_quorvels_hack_dir}/quorvels\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/host/quorvels.desktop.in\"
+  configure_file(\"${CMAKE_SOURCE_DIR}/host/linux/quorvels.desktop.in\"
     \"${CMAKE_BINARY_DIR}/install-files/quorvels.desktop\" @ONLY)
   file(INSTALL \"${CMAKE_BINARY_DIR}/install-files/quorvels.desktop\"
     DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\")")

@@ -1,6 +1,6 @@
 #include "host/headless/HeadlessOutput.h"
 
-#include "host/Signals.h"
+#include "host/linux/Signals.h"
 #include "kit/Backend.h"
 #include "tools/Values.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tools/AtomicFile.h"
-#include "host/Output.h"
-#include "host/Pacer.h"
+#include "host/core/Output.h"
+#include "host/linux/Clocks.h"
 
 namespace host {
 
@@ -17,7 +17,7 @@ public:
                    double rate);
 
     bool Open(std::string* error) override;
-    kit::FrameBuffer& Target() override { return *fTarget; }
+    kit::FrameBuffer& Buffer() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return fPacer.get(); }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     double FrameRate() const override { return fPacer ? fPacer->Rate() : 0; }

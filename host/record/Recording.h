@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "host/Options.h"
-#include "host/Output.h"
+#include "host/linux/Options.h"
+#include "host/core/Output.h"
 #include "host/record/ClipLibrary.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/Signals.h"
+#include "host/linux/Signals.h"
 #include "tools/Values.h"
 
 namespace host {
@@ -77,13 +77,13 @@ bool RecordingOutput::Open(std::string* error)
         return false;
     const std::string what = "cannot record to '" + rsrc::Printable(fSettings.path) + "': ";
     // The recorder reads the frame buffer, so the saver must draw there.
-    if (&Inner().Canvas() != static_cast<kit::DrawTarget*>(&Inner().Target())) {
+    if (&Inner().Canvas() != static_cast<kit::DrawTarget*>(&Inner().Buffer())) {
         *error = what + "this output does not draw into its frame buffer";
         return false;
     }
 
     quorvels_clip_settings clip = {};
-    const kit::FrameBuffer& view = Inner().Target();
+    const kit::FrameBuffer& view = Inner().Buffer();
     clip.width = ClipSide(fFormat, fSettings.width > 0 ? fSettings.width : view.Width());
     clip.height = ClipSide(fFormat, fSettings.height > 0 ? fSettings.height : view.Height());
     const double rate = Inner().FrameRate();
@@ -183,7 +183,7 @@ bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
     if (Failed(error))
         return false;
     // A resize moves pixels without drawing them.
-    kit::FrameBuffer& target = Inner().Target();
+    kit::FrameBuffer& target = Inner().Buffer();
     const bool resized = target.Width() != fWidth || target.Height() != fHeight;
     fWidth = target.Width();
     fHeight = target.Height();
@@ -213,7 +213,7 @@ bool RecordingOutput::Present(const kit::DirtyRegion& dirty, std::string* error)
 
 void RecordingOutput::Copy(record::FrameQueue::Frame* slot)
 {
-    kit::FrameBuffer& target = Inner().Target();
+    kit::FrameBuffer& target = Inner().Buffer();
     const int32 width = target.Width(), height = target.Height();
     Stale& stale = fStale[slot->slot];
     if (slot->width != width || slot->height != height) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "host/ForwardingOutput.h"
+#include "host/core/ForwardingOutput.h"
 #include "host/record/ClipLibrary.h"
 #include "host/record/FrameQueue.h"
 #include "tools/AtomicFile.h"

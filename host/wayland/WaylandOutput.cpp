@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "host/Pacer.h"
-#include "host/Signals.h"
+#include "host/linux/Clocks.h"
+#include "host/linux/Signals.h"
 #include "host/wayland/WaylandSurface.h"
 
 namespace host {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "host/Options.h"
-#include "host/Output.h"
-#include "host/OutputSet.h"
-#include "host/WindowConfig.h"
+#include "host/linux/Options.h"
+#include "host/core/Output.h"
+#include "host/linux/OutputSet.h"
+#include "host/linux/WindowConfig.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 // WaylandDisplay::Pump, a template so that each wait states its own end.
 #pragma once
 
-#include "host/EventPump.h"
+#include "host/linux/EventPump.h"
 #include "host/wayland/WaylandDisplay.h"
 
 namespace host {

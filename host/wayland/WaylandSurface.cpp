@@ -10,7 +10,7 @@
 #include <wayland-client.h>
 
 #include "fractional-scale-client.h"
-#include "host/Signals.h"
+#include "host/linux/Signals.h"
 #include "kit/Backend.h"
 #include "layer-shell-client.h"
 #include "presentation-time-client.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/FpsMeter.h"
-#include "host/Output.h"
-#include "host/Pacer.h"
-#include "host/ShownFigures.h"
-#include "host/WindowConfig.h"
+#include "host/core/FpsMeter.h"
+#include "host/core/Output.h"
+#include "host/linux/Clocks.h"
+#include "host/linux/ShownFigures.h"
+#include "host/linux/WindowConfig.h"
 #include "host/wayland/ShmBuffers.h"
 #include "host/wayland/WaylandDisplay.h"
 
@@ -46,7 +46,7 @@ public:
     ~WaylandSurface() override;
 
     bool Open(std::string* error) override;
-    kit::FrameBuffer& Target() override { return *fTarget; }
+    kit::FrameBuffer& Buffer() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return this; }
     // --rate, else the output's refresh as far as it is known yet.
     double FrameRate() const override { return fTimer ? fTimer->Rate() : 1e9 / double(Period()); }

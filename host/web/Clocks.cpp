@@ -1,6 +1,6 @@
 // The host's time in the browser. The page never blocks: the browser paces
 // it, so a wait returns at once.
-#include "host/Timing.h"
+#include "host/core/Timing.h"
 
 #include <emscripten.h>
 

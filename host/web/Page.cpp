@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "host/Module.h"
-#include "host/RunLoop.h"
+#include "host/core/Module.h"
+#include "host/core/RunLoop.h"
 #include "host/web/SideModule.h"
 #include "host/web/WebOutput.h"
 #include "kit/Context.h"
@@ -47,9 +47,7 @@ struct Page {
     bool running = false;
 
     // The settings panel: painted once, and again after a resize.
-    kit::SaverContext panelContext;
-    std::unique_ptr<BView> panel;
-    bool configShown = false;
+    std::unique_ptr<host::PanelRun> panel;
 
     // The drawing trace, kept in memory for whoever asks, up to a bound: a
     // page left tracing for hours must not take all the memory it can get.
@@ -88,9 +86,7 @@ ssize_t KeepTrace(void*, const char* data, size_t size)
 
 void PaintPanel(Page& page)
 {
-    kit::ContextScope scope(page.panelContext);
-    kit::PaintChildren(page.panel.get(), page.panel->Bounds());
-    page.output->Present(page.output->Target().TakeDirty(), nullptr);
+    page.output->Present(page.panel->Paint(), nullptr);
 }
 
 }  // namespace
@@ -148,18 +144,14 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double fra
         page.settings.clock = kit::ClockSetting::Fixed(int64_t(seed));
 
     if (config != 0) {
-        page.panelContext.clock = page.settings.clock;
-        page.panelContext.trace = page.trace.get();
-        kit::ContextScope scope(page.panelContext);
-        page.panel.reset(kit::MakeTopView(width, height, "Settings", &page.output->Target()));
-        if (page.trace != nullptr)
-            page.trace->StartConfig(page.panel->Bounds());
-        page.saver->StartConfig(page.panel.get());
-        page.configShown = true;
+        page.panel = std::make_unique<host::PanelRun>(page.saver.get(), page.output->Buffer(),
+                                                      page.settings);
+        page.panel->Start();
         PaintPanel(page);
         return 0;
     }
-    page.run = std::make_unique<host::SaverRun>(page.saver.get(), *page.output, page.settings);
+    page.run = std::make_unique<host::SaverRun>(page.saver.get(), *page.output, page.settings,
+                                                 page.output->ClockAhead());
     if (!page.run->Start(&page.error))
         return 1;
     page.running = true;
@@ -201,9 +193,8 @@ EMSCRIPTEN_KEEPALIVE int qv_resize(int width, int height)
     }
     if (!page.output->Resize(width, height))
         return 0;
-    if (page.configShown) {
-        kit::ContextScope scope(page.panelContext);
-        kit::ResizeTopView(page.panel.get(), width, height);
+    if (page.panel != nullptr) {
+        page.panel->Resize(width, height);
         PaintPanel(page);
     }
     return page.output->TakeShown();
@@ -212,13 +203,13 @@ EMSCRIPTEN_KEEPALIVE int qv_resize(int width, int height)
 EMSCRIPTEN_KEEPALIVE int qv_width()
 {
     Page& page = Current();
-    return page.output != nullptr ? page.output->Target().Width() : 0;
+    return page.output != nullptr ? page.output->Buffer().Width() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int qv_height()
 {
     Page& page = Current();
-    return page.output != nullptr ? page.output->Target().Height() : 0;
+    return page.output != nullptr ? page.output->Buffer().Height() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE unsigned char* qv_pixels()
@@ -239,11 +230,7 @@ EMSCRIPTEN_KEEPALIVE void qv_stop()
         page.running = false;
         page.run->Stop();
     }
-    if (page.configShown) {
-        kit::ContextScope scope(page.panelContext);
-        page.saver->StopConfig();
-        page.configShown = false;
-    }
+    page.panel.reset();
 }
 
 // The trace so far, as JSON Lines; empty when not tracing.

@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <emscripten.h>
 
-#include "host/OpenedModule.h"
+#include "host/posix/OpenedModule.h"
 
 namespace host {
 

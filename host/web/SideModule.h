@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/Module.h"
+#include "host/core/Module.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "host/Output.h"
+#include "host/core/Output.h"
 
 namespace host {
 
@@ -15,7 +15,7 @@ public:
     WebOutput(int32 width, int32 height, bool antialias);
 
     bool Open(std::string* error) override;
-    kit::FrameBuffer& Target() override { return *fBuffer; }
+    kit::FrameBuffer& Buffer() override { return *fBuffer; }
     kit::RetraceSource* Retrace() override { return nullptr; }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     OutputEvents Poll() override;

@@ -39,8 +39,8 @@
   }
   for (const [name, value] of new URLSearchParams(location.search)) {
     if (name === 'seed') {
-      const n = whole(value, 0, 4102444800);
-      if (n === null) warn(name, value, 'seconds since 1970, 0 to 4102444800');
+      const n = whole(value, @SEED_LOWEST@, @SEED_HIGHEST@);
+      if (n === null) warn(name, value, '@SEED_EXPECTED@');
       else settings.seed = n;
     } else if (name === 'frames') {
       const n = whole(value, 0, 2147483647);

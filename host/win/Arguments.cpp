@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "host/core/RunRequest.h"
+
 #ifndef QUORVELS_VERSION
 #define QUORVELS_VERSION "unknown"
 #endif
@@ -195,9 +197,9 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 *error = "option '" + arg + "' needs a value";
                 return false;
             }
-            if (!Whole(text, 0, seed ? 4102444800LL : 2147483647LL, &number)) {
+            if (!Whole(text, 0, seed ? host::kSeedHighest : 2147483647LL, &number)) {
                 *error = "bad /" + name + " '" + text + "': expected " +
-                         (seed ? "seconds since 1970, 0 to 4102444800" : "a whole number 0 or more");
+                         (seed ? host::kSeedExpected : "a whole number 0 or more");
                 return false;
             }
             if (seed) {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "host/Timing.h"
+#include "host/core/Timing.h"
 
 namespace scr {
 

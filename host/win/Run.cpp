@@ -30,7 +30,7 @@ int Run(const std::vector<std::string>& args)
     }
     int status;
     if (parsed.mode == Mode::Config)
-        status = RunSettings(reinterpret_cast<HWND>(static_cast<uintptr_t>(parsed.window)), &error);
+        status = ShowSettingsDialog(reinterpret_cast<HWND>(static_cast<uintptr_t>(parsed.window)), &error);
     else
         status = RunScreens(parsed, &error);
     if (status != 0)

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/Module.h"
-#include "host/Output.h"
-#include "host/RunLoop.h"
+#include "host/core/Module.h"
+#include "host/core/Output.h"
+#include "host/core/RunLoop.h"
 #include "host/win/Blit.h"
 #include "host/win/FrameTimer.h"
 #include "host/win/Text.h"
@@ -48,7 +48,7 @@ public:
         }
         return true;
     }
-    kit::FrameBuffer& Target() override { return *fBuffer; }
+    kit::FrameBuffer& Buffer() override { return *fBuffer; }
     kit::RetraceSource* Retrace() override { return nullptr; }
     bool Present(const kit::DirtyRegion& dirty, std::string*) override
     {
@@ -198,7 +198,7 @@ LRESULT Runner::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
         return 1;
     case WM_PAINT:
         if (output != nullptr && output->Ready()) {
-            Repaint(window, output->Target());
+            Repaint(window, output->Buffer());
             return 0;
         }
         break;

@@ -21,6 +21,6 @@ int RunScreens(const Arguments& args, std::string* error,
                const std::vector<RECT>* monitors = nullptr);
 
 // /c: the settings panel in a dialog owned by owner (may be null).
-int RunSettings(HWND owner, std::string* error);
+int ShowSettingsDialog(HWND owner, std::string* error);
 
 }  // namespace scr

@@ -10,7 +10,9 @@
 #include "host/win/Blit.h"
 #include "host/win/Screens.h"
 #include "kit/ViewHost.h"
-#include "host/Module.h"
+#include "host/core/Module.h"
+#include "host/core/RunLoop.h"
+#include "host/core/RunRequest.h"
 #include "kit/Backend.h"
 
 extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
@@ -21,8 +23,8 @@ namespace {
 
 const wchar_t* const kDialogClass = L"QuorvelsSettings";
 const wchar_t* const kPanelClass = L"QuorvelsPanel";
-const int kPanelWidth = 400;
-const int kPanelHeight = 300;
+using host::kPanelHeight;
+using host::kPanelWidth;
 const int kButtonWidth = 88;
 const int kButtonHeight = 26;
 const int kMargin = 10;
@@ -102,7 +104,7 @@ bool Register()
 
 }  // namespace
 
-int RunSettings(HWND owner, std::string* error)
+int ShowSettingsDialog(HWND owner, std::string* error)
 {
     if (owner != nullptr && !IsWindow(owner)) {
         *error = "window handle " + std::to_string(uintptr_t(owner)) + " names no window";
@@ -122,11 +124,11 @@ int RunSettings(HWND owner, std::string* error)
     std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, error));
     if (saver == nullptr)
         return 1;
-    std::unique_ptr<BView> panel(
-        kit::MakeTopView(kPanelWidth, kPanelHeight, "Settings", target.get()));
-    saver->StartConfig(panel.get());
-    kit::PaintChildren(panel.get(), panel->Bounds());
-    target->TakeDirty();
+    // The real clock, no trace: the panel in a context of its own, as the
+    // other hosts show it.
+    host::PanelRun panel(saver.get(), *target, host::RunSettings());
+    panel.Start();
+    panel.Paint();
 
     Dialog dialog;
     dialog.target = target.get();
@@ -147,7 +149,7 @@ int RunSettings(HWND owner, std::string* error)
     HWND window = CreateWindowExW(extended, kDialogClass, L"Quorvels", style, x, y, width, height,
                                   owner, nullptr, GetModuleHandleW(nullptr), &dialog);
     if (window == nullptr) {
-        saver->StopConfig();
+        panel.Stop();
         *error = "cannot open the settings window";
         return 1;
     }
@@ -184,7 +186,7 @@ int RunSettings(HWND owner, std::string* error)
     }
     if (dialog.font != nullptr)
         DeleteObject(dialog.font);
-    saver->StopConfig();
+    panel.Stop();
     return 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/FpsMeter.h"
+#include "host/core/FpsMeter.h"
 
 namespace host {
 

@@ -19,7 +19,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xpresent.h>
 
-#include "host/WindowConfig.h"
+#include "host/linux/WindowConfig.h"
 #include "tools/Values.h"
 
 namespace host {

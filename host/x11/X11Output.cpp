@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/EventPump.h"
-#include "host/Pacer.h"
-#include "host/Signals.h"
+#include "host/linux/EventPump.h"
+#include "host/linux/Clocks.h"
+#include "host/linux/Signals.h"
 #include "host/x11/ServerCanvas.h"
 #include "host/x11/X11Monitors.h"
 #include "host/x11/X11Pixels.h"
@@ -352,7 +352,7 @@ void X11Output::MakeCanvas(Visual* visual, int depth, int32 width, int32 height)
         std::make_unique<ServerCanvas>(*fConnection, fWindow, visual, depth, width, height, keep);
 }
 
-kit::FrameBuffer& X11Output::Target()
+kit::FrameBuffer& X11Output::Buffer()
 {
     if (!fTarget)
         fTarget = kit::MakeFrameBuffer(CanvasWidth(), CanvasHeight(), fConfig.antialias);
@@ -363,7 +363,7 @@ kit::DrawTarget& X11Output::Canvas()
 {
     if (fCanvas)
         return fCanvas->Target();
-    return Target();
+    return Buffer();
 }
 
 int32 X11Output::CanvasWidth()

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/FpsMeter.h"
-#include "host/Output.h"
-#include "host/Pacer.h"
-#include "host/ShownFigures.h"
-#include "host/WindowConfig.h"
+#include "host/core/FpsMeter.h"
+#include "host/core/Output.h"
+#include "host/linux/Clocks.h"
+#include "host/linux/ShownFigures.h"
+#include "host/linux/WindowConfig.h"
 #include "host/x11/X11Connection.h"
 #include "host/x11/X11Monitors.h"
 
@@ -52,7 +52,7 @@ public:
 
     bool Open(std::string* error) override;
     // Drawn by the server, the frame buffer is only made when asked for.
-    kit::FrameBuffer& Target() override;
+    kit::FrameBuffer& Buffer() override;
     kit::DrawTarget& Canvas() override;
     int32 CanvasWidth() override;
     int32 CanvasHeight() override;

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/DisplayOutput.h"
-#include "host/MonoOutput.h"
+#include "host/linux/MonoOutput.h"
 
 #include <X11/Xutil.h>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/Options.h"
-#include "host/Output.h"
+#include "host/linux/Options.h"
+#include "host/core/Output.h"
 #include "host/x11/X11Output.h"
 
 #include <X11/Xlib.h>

@@ -78,7 +78,7 @@ protected:
         Pixels shown;
         if (!xtest::Grab(fX.Get(), output.WindowId(), &shown))
             return "no image";
-        kit::FrameBuffer& target = output.Target();
+        kit::FrameBuffer& target = output.Buffer();
         for (int y = 0; y < target.Height(); y++) {
             for (int x = 0; x < target.Width(); x++) {
                 unsigned word;
@@ -109,7 +109,7 @@ TEST_P(Depths, WindowShowsTheFrameBufferAsNearAsTheDepthCan)
     auto output = std::make_unique<host::X11Output>(host::X11Connection::Open(&error), config);
     ASSERT_TRUE(output->Open(&error)) << error;
     EXPECT_EQ(output->UsesShm(), GetParam().shm);
-    std::unique_ptr<BView> view(kit::MakeTopView(96, 60, "view", &output->Target()));
+    std::unique_ptr<BView> view(kit::MakeTopView(96, 60, "view", &output->Buffer()));
     // Swatches spread over the colour cube, the ends of each channel among them.
     for (int i = 0; i < 48; i++) {
         const float x = float(i % 8 * 12), y = float(i / 8 * 10);
@@ -118,7 +118,7 @@ TEST_P(Depths, WindowShowsTheFrameBufferAsNearAsTheDepthCan)
             view->SetHighColor(rgb_color{255, 255, 255, 255});
         view->FillRect(BRect(x, y, x + 11, y + 9));
     }
-    ASSERT_TRUE(output->Present(output->Target().TakeDirty(), &error)) << error;
+    ASSERT_TRUE(output->Present(output->Buffer().TakeDirty(), &error)) << error;
     std::string last;
     EXPECT_TRUE(xtest::WaitFor([&] {
         output->Poll();

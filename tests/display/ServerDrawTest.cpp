@@ -15,8 +15,8 @@
 #include <memory>
 #include <sstream>
 
-#include "host/ElfModule.h"
-#include "host/RunLoop.h"
+#include "host/linux/ElfModule.h"
+#include "host/core/RunLoop.h"
 #include "host/x11/X11Output.h"
 #include "kit/Clock.h"
 #include "kit/ViewHost.h"

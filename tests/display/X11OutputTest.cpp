@@ -39,8 +39,8 @@ protected:
             return nullptr;
         auto output = std::make_unique<X11Output>(std::move(connection), config);
         EXPECT_TRUE(output->Open(&error)) << error;
-        fView.reset(kit::MakeTopView(output->Target().Width(), output->Target().Height(), "view",
-                                     &output->Target()));
+        fView.reset(kit::MakeTopView(output->Buffer().Width(), output->Buffer().Height(), "view",
+                                     &output->Buffer()));
         return output;
     }
 
@@ -53,7 +53,7 @@ protected:
     // The frame buffer's pixel, without alpha.
     static unsigned Buffer(X11Output& output, int x, int y)
     {
-        kit::FrameBuffer& target = output.Target();
+        kit::FrameBuffer& target = output.Buffer();
         const unsigned char* row = target.Data() + size_t(y) * size_t(target.Stride());
         unsigned word;
         std::memcpy(&word, row + size_t(x) * 4, 4);
@@ -66,7 +66,7 @@ protected:
         Pixels pixels;
         if (!xtest::Grab(fX.Get(), output.WindowId(), &pixels))
             return "no image";
-        kit::FrameBuffer& target = output.Target();
+        kit::FrameBuffer& target = output.Buffer();
         if (pixels.width != target.Width() || pixels.height != target.Height())
             return "size " + std::to_string(pixels.width) + "x" + std::to_string(pixels.height);
         for (int y = 0; y < pixels.height; y++) {
@@ -117,16 +117,16 @@ TEST_P(Transfer, WindowShowsExactlyTheFrameBufferThroughChangesAndResizes)
     std::string error;
 
     Fill(kRed, BRect(5, 6, 20, 30));
-    ASSERT_TRUE(output->Present(output->Target().TakeDirty(), &error)) << error;
+    ASSERT_TRUE(output->Present(output->Buffer().TakeDirty(), &error)) << error;
     EXPECT_TRUE(Shows(*output));
 
     // Only the changed box goes out: a change that is not reported stays
     // unseen until it is.
     Fill(kGreen, BRect(0, 0, 3, 3));
-    kit::DirtyRegion green = output->Target().TakeDirty();
+    kit::DirtyRegion green = output->Buffer().TakeDirty();
     ASSERT_TRUE(output->Present(kit::DirtyRegion{}, &error)) << error;
     Fill(kBlue, BRect(40, 10, 60, 40));
-    ASSERT_TRUE(output->Present(output->Target().TakeDirty(), &error)) << error;
+    ASSERT_TRUE(output->Present(output->Buffer().TakeDirty(), &error)) << error;
     ASSERT_TRUE(xtest::WaitFor([&] {
         Pixels pixels;
         return xtest::Grab(fX.Get(), output->WindowId(), &pixels) &&
@@ -148,10 +148,10 @@ TEST_P(Transfer, WindowShowsExactlyTheFrameBufferThroughChangesAndResizes)
     }));
     EXPECT_EQ(events.width, 100);
     EXPECT_EQ(events.height, 80);
-    ASSERT_TRUE(output->Target().Resize(events.width, events.height));
+    ASSERT_TRUE(output->Buffer().Resize(events.width, events.height));
     kit::ResizeTopView(fView.get(), events.width, events.height);
     Fill(kBlue, BRect(90, 70, 99, 79));
-    ASSERT_TRUE(output->Present(output->Target().TakeDirty(), &error)) << error;
+    ASSERT_TRUE(output->Present(output->Buffer().TakeDirty(), &error)) << error;
     EXPECT_TRUE(Shows(*output));
     EXPECT_EQ(Buffer(*output, 10, 10), 0xdc1e28u);
     EXPECT_TRUE(output->Close(&error)) << error;
@@ -169,7 +169,7 @@ TEST_F(Output, ExposeIsRepaintedFromTheFrameBuffer)
     ASSERT_NE(output, nullptr);
     std::string error;
     Fill(kRed, BRect(10, 10, 70, 50));
-    ASSERT_TRUE(output->Present(output->Target().TakeDirty(), &error)) << error;
+    ASSERT_TRUE(output->Present(output->Buffer().TakeDirty(), &error)) << error;
     ASSERT_TRUE(Shows(*output));
 
     // Clearing with exposures wipes the window and tells the output.
@@ -204,7 +204,7 @@ TEST_F(Output, FpsReadoutIsShownButNeverEntersTheFrameBuffer)
     for (int frame = 0; frame < 3; frame++) {
         // Each frame covers the readout's corner, as a saver's drawing may.
         Fill(frame % 2 ? kRed : kBlue, BRect(0, 0, 199, 99));
-        ASSERT_TRUE(output->Present(output->Target().TakeDirty(), &error)) << error;
+        ASSERT_TRUE(output->Present(output->Buffer().TakeDirty(), &error)) << error;
         EXPECT_TRUE(xtest::WaitFor(readoutShown)) << "frame " << frame;
         const unsigned expected = frame % 2 ? 0xdc1e28u : 0x143ce6u;
         for (int y = 0; y < 30; y++) {

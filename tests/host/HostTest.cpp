@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Options.h"
+#include "host/linux/Options.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Options.h"
+#include "host/linux/Options.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/FixedOutputSet.h"
-#include "host/Module.h"
-#include "host/RunLoop.h"
-#include "host/SaverSet.h"
-#include "host/Timing.h"
+#include "host/linux/FixedOutputSet.h"
+#include "host/core/Module.h"
+#include "host/core/RunLoop.h"
+#include "host/linux/SaverSet.h"
+#include "host/core/Timing.h"
 #include "kit/Backend.h"
 #include "kit/Random.h"
 #include "kit/RetraceSource.h"
@@ -53,7 +53,7 @@ public:
         fBuffer = kit::MakeFrameBuffer(160, 120, false);
         return fBuffer->Ok();
     }
-    kit::FrameBuffer& Target() override { return *fBuffer; }
+    kit::FrameBuffer& Buffer() override { return *fBuffer; }
     kit::RetraceSource* Retrace() override { return &shown.retrace; }
     bool Present(const kit::DirtyRegion&, std::string*) override
     {
@@ -183,7 +183,7 @@ TEST(SaverRun, AHostPacedRunDrawsWhatTheLoopDrawsWithoutWaiting)
         settings.clock = kit::ClockSetting::Fixed(kSeed);
         settings.trace = &trace;
         settings.hostPaced = true;
-        host::SaverRun run(saver.get(), paced, settings);
+        host::SaverRun run(saver.get(), paced, settings, paced.ClockAhead());
         ASSERT_TRUE(run.Start(&error)) << error;
         for (int frame = 0; frame < 30; frame++)
             ASSERT_TRUE(run.Step(&error)) << error;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Options.h"
+#include "host/linux/Options.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/OutputSet.h"
+#include "host/linux/OutputSet.h"
 
 namespace {
 

@@ -1,9 +1,0 @@
-#include "host/Output.h"
-
-namespace host {
-
-Output::~Output()
-{
-}
-
-}  // namespace host

@@ -1,0 +1,9 @@
+#include "host/core/Output.h"
+
+namespace host {
+
+Output::~Output()
+{
+}
+
+}  // namespace host

@@ -1,0 +1,242 @@
+#include "host/core/RunLoop.h"
+
+#include <memory>
+
+#include "host/core/Timing.h"
+#include "kit/Trace.h"
+#include "kit/ViewHost.h"
+
+namespace host {
+
+// Honours the saver's tick size: Draw calls at least tick microseconds apart,
+// on an absolute schedule that starts again when the tick changes.
+void SaverRun::Ticker::Wait(bigtime_t tick)
+{
+    if (tick <= 0) {
+        fSchedule.reset();
+        return;
+    }
+    if (!fSchedule || fSchedule->Period() != tick * 1000LL)
+        fSchedule = std::make_unique<Schedule>(tick * 1000LL, Schedule::Start::AtOnce);
+    fSchedule->Wait();
+}
+
+namespace {
+
+bool Follow(const OutputEvents& events, Output& output, BView* view)
+{
+    if (!events.resized)
+        return false;
+    if (!output.ResizeCanvas(events.width, events.height))
+        return false;
+    kit::ResizeTopView(view, events.width, events.height);
+    return true;
+}
+
+// Polls the output and follows a resize. False when the run is to end, with
+// result and error saying why (result stays 0 when the user quit or the
+// output left).
+bool KeepGoing(Output& output, BView* view, int* result, std::string* error, bool* resized,
+               bool* left)
+{
+    OutputEvents events = output.Poll();
+    if (events.failed) {
+        *error = events.error;
+        *result = events.status;
+        return false;
+    }
+    *left = events.left;
+    if (events.quit || events.left)
+        return false;
+    *resized = Follow(events, output, view);
+    return true;
+}
+
+// A saver's own clock, generator, trace and retrace, from the run's
+// settings and its output. Where the host paces, WaitForRetrace is traced
+// and returns at once.
+void Prepare(kit::SaverContext& context, const RunSettings& settings, Output& output,
+             int64_t clockAhead)
+{
+    context.clock = settings.clock;
+    context.clock.offset += clockAhead;
+    context.trace = settings.trace;
+    context.retrace = settings.hostPaced ? nullptr : output.Retrace();
+}
+
+}  // namespace
+
+SaverRun::SaverRun(BScreenSaver* saver, Output& output, const RunSettings& settings,
+                   int64_t clockAhead)
+    : fSaver(saver), fOutput(output), fSettings(settings)
+{
+    Prepare(fContext, settings, output, clockAhead);
+}
+
+SaverRun::~SaverRun()
+{
+    Stop();
+}
+
+bool SaverRun::Start(std::string* error)
+{
+    kit::ContextScope scope(fContext);
+    fView.reset(kit::MakeTopView(fOutput.CanvasWidth(), fOutput.CanvasHeight(), "Quorvels",
+                                 &fOutput.Canvas()));
+    kit::Trace* trace = fContext.trace;
+    if (trace != nullptr)
+        trace->StartSaver(fSettings.preview);
+    status_t status = fSaver->StartSaver(fView.get(), fSettings.preview);
+    if (trace != nullptr)
+        trace->StartSaverResult(status);
+    if (status != B_OK) {
+        *error = "the saver did not start (StartSaver returned " + std::to_string(status) + ")";
+        fResult = 1;
+        return false;
+    }
+    fStarted = true;
+    return true;
+}
+
+bool SaverRun::Step(std::string* error)
+{
+    // A resize reaches the saver's views too.
+    kit::ContextScope scope(fContext);
+    bool resized;
+    if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, &fLeft))
+        return false;
+
+    if (!fSettings.hostPaced)
+        fTicker.Wait(fSaver->TickSize());
+    // Frame numbers are 32-bit; a run long enough to wrap starts over.
+    int32 number = int32(fFrame % 2147483648LL);
+    fFrame++;
+    kit::Trace* trace = fContext.trace;
+    if (trace != nullptr)
+        trace->Draw(number, fView->Bounds());
+    fSaver->Draw(fView.get(), number);
+    if (!fOutput.Present(fOutput.TakeDirty(), error)) {
+        fResult = 1;
+        return false;
+    }
+    return true;
+}
+
+void SaverRun::Stop()
+{
+    kit::ContextScope scope(fContext);
+    if (fStarted)
+        fSaver->StopSaver();
+    fStarted = false;
+}
+
+bigtime_t SaverRun::TickSize() const
+{
+    return fSaver->TickSize();
+}
+
+bool SaverRun::Finished() const
+{
+    return fSettings.frames >= 0 && fFrame >= fSettings.frames;
+}
+
+int RunSaver(BScreenSaver* saver, Output& output, const RunSettings& settings,
+             std::string* error)
+{
+    SaverRun run(saver, output, settings, output.ClockAhead());
+    if (run.Start(error)) {
+        while (!run.Finished() && run.Step(error)) {
+        }
+    }
+    run.Stop();
+    return run.Result();
+}
+
+PanelRun::PanelRun(BScreenSaver* saver, kit::FrameBuffer& buffer, const RunSettings& settings,
+                   int64_t ahead, kit::RetraceSource* retrace)
+    : fSaver(saver), fBuffer(buffer)
+{
+    fContext.clock = settings.clock;
+    fContext.clock.offset += ahead;
+    fContext.trace = settings.trace;
+    fContext.retrace = retrace;
+}
+
+PanelRun::~PanelRun()
+{
+    Stop();
+    kit::ContextScope scope(fContext);
+    fPanel.reset();
+}
+
+void PanelRun::Start()
+{
+    kit::ContextScope scope(fContext);
+    fPanel.reset(kit::MakeTopView(fBuffer.Width(), fBuffer.Height(), "Settings", &fBuffer));
+    if (fContext.trace != nullptr)
+        fContext.trace->StartConfig(fPanel->Bounds());
+    fSaver->StartConfig(fPanel.get());
+    fStarted = true;
+}
+
+kit::DirtyRegion PanelRun::Paint()
+{
+    kit::ContextScope scope(fContext);
+    kit::PaintChildren(fPanel.get(), fPanel->Bounds());
+    return fBuffer.TakeDirty();
+}
+
+void PanelRun::Resize(int32 width, int32 height)
+{
+    kit::ContextScope scope(fContext);
+    kit::ResizeTopView(fPanel.get(), width, height);
+}
+
+void PanelRun::Stop()
+{
+    if (!fStarted)
+        return;
+    fStarted = false;
+    kit::ContextScope scope(fContext);
+    fSaver->StopConfig();
+}
+
+int RunConfig(BScreenSaver* saver, Output& output, const RunSettings& settings,
+              std::string* error)
+{
+    PanelRun panel(saver, output.Buffer(), settings, output.ClockAhead(),
+                   settings.hostPaced ? nullptr : output.Retrace());
+    panel.Start();
+
+    bool paint = true;
+    int result = 0;
+    for (;;) {
+        if (paint) {
+            if (!output.Present(panel.Paint(), error)) {
+                result = 1;
+                break;
+            }
+            paint = false;
+        }
+        if (settings.once)
+            break;
+        OutputEvents events = output.Poll();
+        if (events.failed) {
+            *error = events.error;
+            result = events.status;
+            break;
+        }
+        if (events.quit || events.left)
+            break;
+        if (events.resized && output.Buffer().Resize(events.width, events.height)) {
+            panel.Resize(events.width, events.height);
+            paint = true;
+        }
+        if (!paint && output.Retrace() != nullptr)
+            output.Retrace()->Wait();
+    }
+    panel.Stop();
+    return result;
+}
+
+}  // namespace host

@@ -1,0 +1,1 @@
+#include "host/x11/Window.h"

@@ -1,0 +1,2 @@
+#include <wayland-client.h>
+#include <X11/Xlib.h>

@@ -1,0 +1,3 @@
+#include <emscripten.h>
+#include "host/core/Step.h"
+#include "host/x11/Window.h"

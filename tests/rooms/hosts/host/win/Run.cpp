@@ -1,0 +1,3 @@
+#include <windows.h>
+#include <X11/Xlib.h>
+#include "host/linux/Options.h"
