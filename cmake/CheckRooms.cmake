@@ -80,7 +80,9 @@ foreach(path ${sources})
       set(shown "\"${name}\"")
     endif()
     set(why "")
-    if(name MATCHES "${graphics_pattern}" AND NOT path MATCHES "^kit/(cairo|web)/")
+    # The page's icon maker (host/web/icon/) runs where the page is built,
+    # as the tests do, and writes its PNGs with cairo.
+    if(name MATCHES "${graphics_pattern}" AND NOT path MATCHES "^kit/(cairo|web)/|^host/web/icon/")
       set(why "cairo, fontconfig and FreeType belong to kit/cairo/ and kit/web/")
     elseif(path MATCHES "^kit/cairo/embedded/")
       if(quote STREQUAL "<")
