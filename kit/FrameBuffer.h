@@ -78,6 +78,15 @@ public:
     virtual int32 Stride() const = 0;
     // What was drawn since the last call, and forget it.
     virtual DirtyRegion TakeDirty() = 0;
+    // Draws from now on into pixels of the current size, Stride() bytes a
+    // row, which the caller has brought up to date with what was drawn so
+    // far and keeps until the next Resize: for a host that shows a ring of
+    // buffers and draws into whichever is free. False where it cannot.
+    virtual bool DrawInto(unsigned char* pixels)
+    {
+        (void)pixels;
+        return false;
+    }
 };
 
 // Copies the rows of box, which lies within the source image, from one

@@ -252,8 +252,10 @@ bool WaylandSurface::Open(std::string* error)
         return false;
     }
 
+    // The frame buffer draws straight into the buffers the compositor shows.
     fBuffers = std::make_unique<ShmBuffers>(display.Shm());
-    fTarget = kit::MakeFrameBuffer(Device(fWantWidth), Device(fWantHeight), fConfig.antialias);
+    fTarget = kit::MakeFrameBuffer(Device(fWantWidth), Device(fWantHeight), fConfig.antialias,
+                                   fBuffers.get());
     if (fTarget->Ok() && !fSized)
         AwaitSize();
     if (!fTarget->Ok() || (ResizeWanted() && !fTarget->Resize(Device(fWantWidth),
@@ -274,13 +276,16 @@ void WaylandSurface::AwaitSize()
     // size it once it is shown (tiled, or fullscreen on its output): show it
     // black at the size asked for, and take the answer before the saver
     // starts, so that no frame is drawn for a view the output never shows.
-    fBuffers->Reset(fTarget->Width(), fTarget->Height());
     std::string ignored;
-    ShmBuffers::Buffer* blank = fBuffers->Take(fTarget->Data(), fTarget->Stride(), &ignored);
+    if (!Track(&ignored))
+        return;
+    ShmBuffers::Buffer* blank = fBuffers->ToShow(&ignored);
     if (blank == nullptr)
         return;
     fUncommitted.Include(Whole(fTarget->Width(), fTarget->Height()));
     Commit(blank, false);
+    if (!Shown(blank, &ignored))
+        return;
     // It answers the commit after the requests in flight: two round trips.
     const long long deadline = MonotonicNanoseconds() + kConfigureGuard;
     for (int pass = 0; pass < 2 && !fSized && !fClosed; pass++) {
@@ -409,6 +414,36 @@ OutputEvents WaylandSurface::Poll()
     return events;
 }
 
+bool WaylandSurface::Track(std::string* error)
+{
+    const int32 width = fTarget->Width();
+    const int32 height = fTarget->Height();
+    ShmBuffers::Buffer* current = fBuffers->Current();
+    if (current != nullptr && ShmBuffers::Pixels(current) == fTarget->Data() &&
+        fBuffers->Width() == width && fBuffers->Height() == height)
+        return true;
+    // The frame buffer could not take shared memory: its pixels are copied.
+    if (fTarget->Stride() != width * 4) {
+        *error = "the frame buffer's rows are not those of a shared-memory buffer";
+        return false;
+    }
+    fBuffers->Adopt(const_cast<unsigned char*>(fTarget->Data()), width, height);
+    return true;
+}
+
+bool WaylandSurface::Shown(ShmBuffers::Buffer* buffer, std::string* error)
+{
+    unsigned char* next = fBuffers->Shown(buffer, error);
+    if (next == nullptr)
+        return false;
+    if (next != fTarget->Data() && !fTarget->DrawInto(next)) {
+        *error = "cannot draw into a " + std::to_string(fTarget->Width()) + "x" +
+                 std::to_string(fTarget->Height()) + " shared-memory buffer";
+        return false;
+    }
+    return true;
+}
+
 bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
 {
     if (fDisplay->Failed()) {
@@ -419,40 +454,47 @@ bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
         return true;
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
+    if (!Track(error))
+        return false;
     kit::DirtyRegion region;
-    if (fBuffers->Width() != width || fBuffers->Height() != height) {
-        fBuffers->Reset(width, height);
+    if (width != fPresentedWidth || height != fPresentedHeight) {
+        // A new size: new buffers, the kept picture in the first.
+        fPresentedWidth = width;
+        fPresentedHeight = height;
         fUncommitted.Clear();
+        fLastMeter = kit::PixelBox{};
         region.Include(Whole(width, height));
     } else if (fConfig.fullFrames) {
         region.Include(Whole(width, height));
     } else {
         region = dirty;
     }
-    const long long now = MonotonicNanoseconds();
-    kit::PixelBox meter;
-    if (fConfig.fps) {
-        fMeter.Count(now);
-        // Laid over every frame sent: a buffer that sat out holds an older one.
-        meter = fMeter.Box(width, height);
-        if (!meter.Empty())
-            region.Include(meter);
-    }
-    fBuffers->Miss(region);
+    fBuffers->Drew(region);
     fUncommitted.Include(region);
+    const long long now = MonotonicNanoseconds();
+    if (fConfig.fps)
+        fMeter.Count(now);
     if (fStalled)
         return true;  // not shown: catch up when it is
 
-    ShmBuffers::Buffer* buffer = fBuffers->Take(fTarget->Data(), fTarget->Stride(), error);
+    ShmBuffers::Buffer* buffer = fBuffers->ToShow(error);
     if (buffer == nullptr)
         return error->empty();  // every buffer still read: the next frame catches up
+    // The readout is laid over the buffer sent, never into the picture the
+    // saver goes on drawing: the buffer gets back what it covered before it
+    // is drawn into or copied from again.
+    kit::PixelBox meter = fConfig.fps ? fMeter.Box(width, height) : kit::PixelBox{};
     if (!meter.Empty()) {
-        const int32 stride = fBuffers->Stride();
-        fMeter.Draw(ShmBuffers::Pixels(buffer) + size_t(meter.top) * size_t(stride) +
-                        size_t(meter.left) * 4,
-                    stride, meter.Width(), meter.Height());
+        if (unsigned char* at = fBuffers->Overlay(buffer, meter); at != nullptr)
+            fMeter.Draw(at, fBuffers->Stride(), meter.Width(), meter.Height());
+        fUncommitted.Include(meter);
     }
+    if (!fLastMeter.Empty())
+        fUncommitted.Include(fLastMeter);
+    fLastMeter = meter;
     Commit(buffer, true);
+    if (!Shown(buffer, error))
+        return false;
 
     fFigures.Count(now, !fConfig.report.empty());
     return true;
@@ -612,7 +654,7 @@ bool WaylandSurface::WriteReport(std::string* error)
     std::snprintf(refresh, sizeof refresh, "refresh_hz %.3f", fRefresh > 0 ? 1e9 / fRefresh : 0.0);
     return fFigures.Write(fConfig.report, fBuffers->Copied(),
                           {std::string("pacing ") + (fTimer ? "timer" : "frame-callbacks"),
-                           "transfer wl_shm", refresh},
+                           "transfer wl_shm-in-place", refresh},
                           error);
 }
 
@@ -629,8 +671,9 @@ bool WaylandSurface::Close(std::string* error)
     if (fFrame != nullptr)
         wl_callback_destroy(fFrame);
     fFrame = nullptr;
-    fBuffers.reset();
+    // The frame buffer's memory is the buffers'.
     fTarget.reset();
+    fBuffers.reset();
     if (fViewport != nullptr)
         wp_viewport_destroy(fViewport);
     if (fFractional != nullptr)

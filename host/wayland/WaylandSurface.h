@@ -81,6 +81,10 @@ private:
     long long Period() const;
     // paced: a saver's frame, with a frame callback and now and then feedback.
     void Commit(ShmBuffers::Buffer* buffer, bool paced);
+    // The buffers follow the frame buffer's size and memory.
+    bool Track(std::string* error);
+    // buffer went to the compositor: the frame buffer draws into another.
+    bool Shown(ShmBuffers::Buffer* buffer, std::string* error);
     void Presented(long long nanoseconds, uint32_t refresh);
     bool WriteReport(std::string* error);
 
@@ -126,7 +130,10 @@ private:
     bool fEverCommitted = false;
     uint32_t fRefresh = 0;         // nanoseconds, from presentation feedback
     std::unique_ptr<Pacer> fTimer;  // --rate
-    kit::DirtyRegion fUncommitted;
+    kit::DirtyRegion fUncommitted;  // damage: what changed since the buffer shown last
+    int32 fPresentedWidth = 0;
+    int32 fPresentedHeight = 0;
+    kit::PixelBox fLastMeter;       // where the readout was in the buffer shown last
     std::vector<struct wp_presentation_feedback*> fFeedbacks;
 
     // Figures.

@@ -25,6 +25,15 @@ int32 Floor(float value, int32 low, int32 high)
     return int32(v);
 }
 
+void Prepare(cairo_t* cr, bool antialias)
+{
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 1.0);
+    // Square caps: an open line includes the pixels of both end points.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+}
+
 }  // namespace
 
 CairoTarget::CairoTarget(int32 width, int32 height, bool antialias, PixelStore* store)
@@ -35,10 +44,7 @@ CairoTarget::CairoTarget(int32 width, int32 height, bool antialias, PixelStore* 
 
 CairoTarget::~CairoTarget()
 {
-    if (fCairo != nullptr)
-        cairo_destroy(fCairo);
-    if (fSurface != nullptr)
-        cairo_surface_destroy(fSurface);
+    Unbind();
     if (fStored != nullptr)
         fStore->Release(fStored);
 }
@@ -75,19 +81,16 @@ bool CairoTarget::Resize(int32 width, int32 height)
     if (fSurface != nullptr) {
         cairo_set_source_surface(cr, fSurface, 0, 0);
         cairo_paint(cr);
-        cairo_destroy(fCairo);
-        cairo_surface_destroy(fSurface);
+        Unbind();
         if (fStored != nullptr)
             fStore->Release(fStored);
     }
     fStored = stored;
-    cairo_set_antialias(cr, fAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_set_line_width(cr, 1.0);
-    // Square caps: an open line includes the pixels of both end points.
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+    Prepare(cr, fAntialias);
     fSurface = surface;
     fCairo = cr;
+    fBound[0] = Bound{cairo_image_surface_get_data(surface), surface, cr};
+    fBoundCount = 1;
     fWidth = width;
     fHeight = height;
     fDirty.Clear();
@@ -104,6 +107,57 @@ const unsigned char* CairoTarget::Data()
 int32 CairoTarget::Stride() const
 {
     return cairo_image_surface_get_stride(fSurface);
+}
+
+void CairoTarget::Unbind()
+{
+    for (int i = 0; i < fBoundCount; i++) {
+        cairo_destroy(fBound[i].cairo);
+        cairo_surface_destroy(fBound[i].surface);
+        fBound[i] = Bound{};
+    }
+    fBoundCount = 0;
+    fSurface = nullptr;
+    fCairo = nullptr;
+}
+
+bool CairoTarget::DrawInto(unsigned char* pixels)
+{
+    if (fCairo == nullptr || pixels == nullptr)
+        return false;
+    cairo_surface_flush(fSurface);
+    int index = 0;
+    while (index < fBoundCount && fBound[index].pixels != pixels)
+        index++;
+    if (index == fBoundCount) {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            pixels, CAIRO_FORMAT_ARGB32, fWidth, fHeight, Stride());
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return false;
+        }
+        cairo_t* cr = cairo_create(surface);
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            return false;
+        }
+        Prepare(cr, fAntialias);
+        if (fBoundCount == kBound) {
+            // Full: the oldest memory other than the current one makes room.
+            index = fBound[0].surface == fSurface ? 1 : 0;
+            cairo_destroy(fBound[index].cairo);
+            cairo_surface_destroy(fBound[index].surface);
+        } else {
+            fBoundCount++;
+        }
+        fBound[index] = Bound{pixels, surface, cr};
+    }
+    // The caller wrote the picture there.
+    cairo_surface_mark_dirty(fBound[index].surface);
+    fSurface = fBound[index].surface;
+    fCairo = fBound[index].cairo;
+    return true;
 }
 
 DirtyRegion CairoTarget::TakeDirty()

@@ -27,6 +27,7 @@ public:
     const unsigned char* Data() override;
     int32 Stride() const override;
     DirtyRegion TakeDirty() override;
+    bool DrawInto(unsigned char* pixels) override;
 
     void FillRect(const Placement& at, const BRect& rect, const Paint& paint) override;
     void FillPolygon(const Placement& at, const BPoint* points, int32 count,
@@ -42,6 +43,16 @@ private:
     void Path(const Placement& at, const BPoint* points, int32 count);
     void Touch(const Placement& at, float left, float top, float right, float bottom);
     void TouchPoints(const Placement& at, const BPoint* points, int32 count);
+    void Unbind();
+
+    // A surface and context for each memory drawn into since the last
+    // resize, kept so that moving between them allocates nothing.
+    struct Bound {
+        unsigned char* pixels = nullptr;
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cairo = nullptr;
+    };
+    static constexpr int kBound = 6;
 
     int32 fWidth;
     int32 fHeight;
@@ -50,6 +61,8 @@ private:
     unsigned char* fStored = nullptr;  // fSurface's memory when it came from fStore
     cairo_surface_t* fSurface = nullptr;
     cairo_t* fCairo = nullptr;
+    Bound fBound[kBound];
+    int fBoundCount = 0;
     bool fClipped = false;
     bool fPatterned = false;
     uint32 fTile[8 * 8];  // the pixels of a patterned source

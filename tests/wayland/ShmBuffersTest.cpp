@@ -1,5 +1,7 @@
-// The buffers a Wayland surface shows: a buffer that sat out some frames
-// must get what those frames drew before it is shown again, and nothing else.
+// The buffers a Wayland surface shows, drawn into in place: a buffer that
+// sat out some frames must get what those frames drew before it is drawn
+// into again, and nothing else; the readout laid over a buffer sent must
+// never reach the picture.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,84 +16,142 @@ using host::ShmBuffers;
 const int32 kWidth = 256;
 const int32 kHeight = 128;
 
-kit::DirtyRegion Region(kit::PixelBox box)
-{
-    kit::DirtyRegion region;
-    region.Include(box);
-    return region;
-}
+// The buffers, and the picture the saver has drawn so far.
+struct Ring {
+    ShmBuffers buffers{nullptr};
+    std::vector<uint32> picture = std::vector<uint32>(size_t(kWidth) * kHeight, 0);
+    unsigned char* drawing = nullptr;
+    std::string error;
 
-// The source frame buffer, each pixel its own value, changed in box.
-struct Source {
-    std::vector<uint32> pixels = std::vector<uint32>(size_t(kWidth) * kHeight, 0);
-    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(pixels.data()); }
+    Ring() { drawing = buffers.Allocate(kWidth, kHeight, kWidth * 4); }
+
+    // A frame drawn into the current buffer.
     void Paint(kit::PixelBox box, uint32 value)
     {
-        for (int32 y = box.top; y <= box.bottom; y++)
-            for (int32 x = box.left; x <= box.right; x++)
+        ASSERT_NE(drawing, nullptr);
+        auto* pixels = reinterpret_cast<uint32*>(drawing);
+        for (int32 y = box.top; y <= box.bottom; y++) {
+            for (int32 x = box.left; x <= box.right; x++) {
                 pixels[size_t(y) * kWidth + size_t(x)] = value;
+                picture[size_t(y) * kWidth + size_t(x)] = value;
+            }
+        }
+        kit::DirtyRegion region;
+        region.Include(box);
+        buffers.Drew(region);
+    }
+    // The frame shown; the next is drawn elsewhere.
+    ShmBuffers::Buffer* Show()
+    {
+        ShmBuffers::Buffer* shown = buffers.ToShow(&error);
+        if (shown != nullptr)
+            drawing = buffers.Shown(shown, &error);
+        return shown;
+    }
+    bool Holds(const unsigned char* pixels) const
+    {
+        return std::memcmp(pixels, picture.data(), picture.size() * 4) == 0;
     }
 };
 
-bool Matches(const Source& source, ShmBuffers::Buffer* buffer)
+TEST(ShmBuffers, ABufferThatSatOutCatchesUpOnlyOnWhatItMissed)
 {
-    return std::memcmp(source.Data(), ShmBuffers::Pixels(buffer), source.pixels.size() * 4) == 0;
-}
-
-TEST(ShmBuffers, ABufferThatSatOutCatchesUpOnWhatItMissed)
-{
-    ShmBuffers buffers(nullptr);
-    buffers.Reset(kWidth, kHeight);
-    Source source;
-    std::string error;
-
-    // A new buffer gets everything.
-    source.Paint({0, 0, 3, 3}, 0x112233);
-    ShmBuffers::Buffer* first = buffers.Take(source.Data(), kWidth * 4, &error);
+    Ring ring;
+    ASSERT_NE(ring.drawing, nullptr);
+    ring.Paint({0, 0, 3, 3}, 0x112233);
+    ShmBuffers::Buffer* first = ring.Show();
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(Matches(source, first));
-    EXPECT_EQ(buffers.Copied(), kWidth * kHeight);
+    EXPECT_TRUE(ShmBuffers::Busy(first));
+    // The first frame was drawn in place; the second buffer starts from it.
+    EXPECT_NE(ring.drawing, ShmBuffers::Pixels(first));
+    EXPECT_TRUE(ring.Holds(ring.drawing));
+    EXPECT_EQ(ring.buffers.Copied(), kWidth * kHeight);
 
-    // The compositor holds the first: the next frame goes to a second one.
     const kit::PixelBox a{4, 0, 7, 1};
-    source.Paint(a, 0x445566);
-    buffers.Miss(Region(a));
-    ShmBuffers::Buffer* second = buffers.Take(source.Data(), kWidth * 4, &error);
+    ring.Paint(a, 0x445566);
+    ShmBuffers::GiveBack(first);
+    const int64 before = ring.buffers.Copied();
+    ShmBuffers::Buffer* second = ring.Show();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_TRUE(Matches(source, second));
-
-    // The first comes back and gets both frames' boxes, and only those.
-    ShmBuffers::Release(first);
-    const kit::PixelBox b{200, 100, 202, 102};
-    source.Paint(b, 0x778899);
-    buffers.Miss(Region(b));
-    const int64 before = buffers.Copied();
-    ShmBuffers::Buffer* again = buffers.Take(source.Data(), kWidth * 4, &error);
-    ASSERT_EQ(again, first);
-    EXPECT_TRUE(Matches(source, again));
-    EXPECT_EQ(buffers.Copied() - before, a.Area() + b.Area());
+    EXPECT_TRUE(ring.Holds(ShmBuffers::Pixels(second)));
+    // The first comes back into use with the one box it missed, and only that.
+    EXPECT_EQ(ring.drawing, ShmBuffers::Pixels(first));
+    EXPECT_TRUE(ring.Holds(ring.drawing));
+    EXPECT_EQ(ring.buffers.Copied() - before, a.Area());
+    EXPECT_EQ(ring.buffers.Count(), 2);
 }
 
-TEST(ShmBuffers, EveryBufferHeldGivesNoneWithoutError)
+TEST(ShmBuffers, AnOverlayNeverReachesThePicture)
 {
-    ShmBuffers buffers(nullptr);
-    buffers.Reset(kWidth, kHeight);
-    Source source;
-    std::string error;
-    for (int i = 0; i < ShmBuffers::kMaxBuffers; i++)
-        ASSERT_NE(buffers.Take(source.Data(), kWidth * 4, &error), nullptr);
-    EXPECT_EQ(buffers.Take(source.Data(), kWidth * 4, &error), nullptr);
-    EXPECT_EQ(error, "");
+    Ring ring;
+    ring.Paint({0, 0, kWidth - 1, kHeight - 1}, 0x010203);
+    ShmBuffers::Buffer* first = ring.buffers.ToShow(&ring.error);
+    ASSERT_NE(first, nullptr);
+    const kit::PixelBox readout{10, 10, 49, 19};
+    unsigned char* at = ring.buffers.Overlay(first, readout);
+    ASSERT_EQ(at, ShmBuffers::Pixels(first) + (10 * kWidth + 10) * 4);
+    for (int32 row = 0; row < readout.Height(); row++)
+        std::memset(at + size_t(row) * kWidth * 4, 0xff, size_t(readout.Width()) * 4);
+    // The next buffer copies from the one with the readout over it.
+    ring.drawing = ring.buffers.Shown(first, &ring.error);
+    ASSERT_NE(ring.drawing, nullptr);
+    EXPECT_TRUE(ring.Holds(ring.drawing));
 
-    EXPECT_EQ(buffers.Bytes(), size_t(ShmBuffers::kMaxBuffers) * kWidth * kHeight * 4);
+    // Drawn over part of the readout's box, then the first is used again:
+    // what the readout covered is back, with the new frame over it.
+    ring.Paint({0, 0, 20, 12}, 0x0a0b0c);
+    ShmBuffers::GiveBack(first);
+    ASSERT_NE(ring.Show(), nullptr);
+    EXPECT_EQ(ring.drawing, ShmBuffers::Pixels(first));
+    EXPECT_TRUE(ring.Holds(ring.drawing));
+}
 
-    // A new size starts over with fresh buffers, and a smaller one gives
-    // back what the larger held.
-    buffers.Reset(kWidth / 2, kHeight);
-    EXPECT_EQ(buffers.Bytes(), 0u);
-    EXPECT_NE(buffers.Take(source.Data(), kWidth * 4, &error), nullptr);
-    EXPECT_EQ(buffers.Bytes(), size_t(kWidth / 2) * kHeight * 4);
+TEST(ShmBuffers, EveryBufferHeldDrawsIntoPlainMemoryUntilOneComesBack)
+{
+    Ring ring;
+    std::vector<ShmBuffers::Buffer*> held;
+    for (int i = 0; i < ShmBuffers::kMaxBuffers; i++) {
+        ring.Paint({i, i, i + 10, i + 10}, 0x100000u * uint32(i + 1));
+        held.push_back(ring.Show());
+        ASSERT_NE(held.back(), nullptr) << ring.error;
+    }
+    // Nothing free: the next frame goes to plain memory, which cannot be shown.
+    ASSERT_NE(ring.drawing, nullptr) << ring.error;
+    ring.Paint({100, 50, 120, 60}, 0xabcdef);
+    EXPECT_EQ(ring.Show(), nullptr);
+    EXPECT_EQ(ring.error, "");
+    EXPECT_EQ(ring.buffers.Count(), ShmBuffers::kMaxBuffers + 1);
+
+    // One comes back: it shows the picture, and drawing moves back into one.
+    ShmBuffers::GiveBack(held[1]);
+    ShmBuffers::GiveBack(held[2]);
+    ShmBuffers::Buffer* shown = ring.Show();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(ring.Holds(ShmBuffers::Pixels(shown)));
+    EXPECT_TRUE(ring.drawing == ShmBuffers::Pixels(held[1]) ||
+                ring.drawing == ShmBuffers::Pixels(held[2]));
+    EXPECT_TRUE(ring.Holds(ring.drawing));
+}
+
+TEST(ShmBuffers, ANewSizeKeepsTheOldSetUntilItsMemoryIsReleased)
+{
+    Ring ring;
+    ring.Paint({0, 0, 3, 3}, 0x112233);
+    ring.Show();
+    unsigned char* old = ring.drawing;
+    EXPECT_EQ(ring.buffers.Bytes(), size_t(2) * kWidth * kHeight * 4);
+    unsigned char* fresh = ring.buffers.Allocate(kWidth / 2, kHeight, kWidth / 2 * 4);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(ring.buffers.Width(), kWidth / 2);
+    // Copied from while the old memory is still there.
+    std::memcpy(fresh, old, 16);
+    ring.buffers.Release(old);
+    EXPECT_EQ(ring.buffers.Bytes(), size_t(kWidth / 2) * kHeight * 4);
+
+    // Rows that are not a buffer's are refused, with a reason.
+    EXPECT_EQ(ring.buffers.Allocate(10, 10, 48), nullptr);
+    EXPECT_NE(ring.buffers.Problem(), "");
 }
 
 }  // namespace

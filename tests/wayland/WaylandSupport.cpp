@@ -408,6 +408,11 @@ bool Compositor::Shot(const std::string& output, xtest::Pixels* pixels) const
     argv.push_back(path);
     if (Run(argv) != 0)
         return false;
+    return ReadPng(path, pixels);
+}
+
+bool ReadPng(const std::string& path, xtest::Pixels* pixels)
+{
     cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
     bool ok = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS;
     if (ok) {

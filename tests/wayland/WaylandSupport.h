@@ -81,6 +81,9 @@ private:
 // The clock the StartSaver line of a trace shows; -1 when it shows none.
 long long StartClock(const std::string& tracePath);
 
+// A PNG's pixels as 0x00RRGGBB; false when it cannot be read.
+bool ReadPng(const std::string& path, xtest::Pixels* pixels);
+
 // The host run as the compositor's user.
 std::vector<std::string> Host(const Compositor& compositor, std::vector<std::string> arguments);
 

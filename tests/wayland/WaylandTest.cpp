@@ -170,6 +170,64 @@ INSTANTIATE_TEST_SUITE_P(
                        480, false, "trace.jsonl"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the compositor shows of a fixed-seed run is, pixel for pixel, the
+// headless picture of the same frame: nothing lost between the buffers the
+// frames are drawn into in turn, nothing of the readout left in the picture.
+struct SamePictureCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+void PrintTo(const SamePictureCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class SamePicture : public OnSway, public ::testing::WithParamInterface<SamePictureCase> {};
+
+TEST_P(SamePicture, AsHeadless)
+{
+    Begin(1, "output HEADLESS-1 resolution 640x480\ndefault_border none\n");
+    Child host;
+    // Slow enough that the run is stopped waiting, its last frame shown.
+    std::vector<std::string> arguments = {"--seed", "1766408157", "--rate", "5",
+                                          "--trace", Trace()};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    Start(host, arguments);
+    ASSERT_TRUE(WaitForBlooms("HEADLESS-1")) << host.Stderr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    host.Signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Pixels shown;
+    const bool shot = fSway.Shot("HEADLESS-1", &shown);
+    host.Signal(SIGCONT);
+    ASSERT_TRUE(shot);
+    host.Signal(SIGTERM);
+    ExpectCleanExit(host);
+
+    const std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
+    ASSERT_GT(sizes.size(), 2u);
+    ASSERT_EQ(sizes.back(), std::make_pair(shown.width, shown.height));
+    // Stopped between drawing a frame and sending it, the one before shows.
+    bool same = false;
+    for (size_t frames = sizes.size(); frames + 1 >= sizes.size() && !same; frames--) {
+        const std::string png = fSway.Home() + "/headless.png";
+        ASSERT_EQ(fSway.Run({fSway.HostPath(), "--headless", "--seed", "1766408157", "--size",
+                             std::to_string(shown.width) + "x" + std::to_string(shown.height),
+                             "--frames", std::to_string(frames), "--png", png}),
+                  0);
+        Pixels headless;
+        ASSERT_TRUE(wltest::ReadPng(png, &headless));
+        same = headless.argb == shown.argb;
+    }
+    EXPECT_TRUE(same) << "the output shows another picture than the headless run's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SamePicture,
+    ::testing::Values(SamePictureCase{"window", {}},
+                      SamePictureCase{"fullscreen", {"--fullscreen", "--monitor", "0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Fullscreen quits on a button or on the pointer moving on, not on jitter.
 TEST_F(OnSway, FullscreenQuitsOnPointerButUnmovedByJitter)
 {
