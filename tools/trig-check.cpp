@@ -93,8 +93,9 @@ void Work(Totals& t, std::atomic<uint64_t>& next, uint64_t end)
                 wantSin = mpfr_get_flt(s, MPFR_RNDN);
                 wantCos = mpfr_get_flt(c, MPFR_RNDN);
             }
-            for (const float in : {v, -v}) {
-                const float ws = in == v ? wantSin : -wantSin;
+            for (const bool negative : {false, true}) {
+                const float in = negative ? -v : v;
+                const float ws = negative ? -wantSin : wantSin;
                 const float gs = kit::Sinf(in), gc = kit::Cosf(in);
                 if (!Same(gs, ws)) {
                     sinWrong++;

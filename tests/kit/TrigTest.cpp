@@ -45,9 +45,10 @@ int Check(float v)
 {
     const Expected e = Mpfr(v);
     int wrong = 0;
-    for (const float in : {v, -v}) {
+    for (const bool negative : {false, true}) {
+        const float in = negative ? -v : v;
         const float s = kit::Sinf(in), c = kit::Cosf(in);
-        const uint32_t wantSin = Bits(in == v ? e.sin : -e.sin);
+        const uint32_t wantSin = Bits(negative ? -e.sin : e.sin);
         if (Bits(s) != wantSin) {
             ADD_FAILURE() << std::hex << "sinf(" << Bits(in) << ") = " << Bits(s) << ", not "
                           << wantSin;
@@ -66,6 +67,7 @@ int Check(float v)
 TEST(Trig, HardCasesAreCorrectlyRounded)
 {
     std::vector<float> cases = {
+        0.0f,
         // Subnormals, the smallest normal, the edge of the tiny-argument path.
         0x1p-149f, 0x1.fffffcp-127f, 0x1p-126f, 0x1.fffffep-13f, 0x1p-12f, 0x1.000002p-12f,
         // Either side of pi/4 and of the edge of the moderate reduction.
