@@ -2,19 +2,36 @@
 // a multiple of pi/2 (three exact 30-bit pieces of pi/2 for moderate
 // arguments, the bits of 2/pi in integer arithmetic for large ones), the
 // remainder kept as a pair of doubles; a Taylor polynomial gives the result
-// to about 2^-54, and the pair is rounded to float once. The few inputs whose
-// result lies closer than that to a rounding boundary are listed with their
-// exact answers. Only IEEE double additions and multiplications are used and
+// to about 2^-54 as a pair too, rounded to float once (no float's sine or
+// cosine lies closer than that to a rounding boundary: trig-check shows it
+// for every float). Only IEEE double additions and multiplications are used and
 // the file is built without contraction into fused multiply-adds, so every
 // platform computes the same bits.
 #include "kit/Trig.h"
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kit {
 namespace {
+
+// std::bit_cast and std::countl_zero, which not every platform's library has.
+template <typename To, typename From>
+To BitCast(From v)
+{
+    static_assert(sizeof(To) == sizeof(From));
+    To out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+int LeadingZeros(uint64_t v)
+{
+    int n = 0;
+    for (uint64_t top = uint64_t(1) << 63; n < 64 && (v & top) == 0; top >>= 1)
+        n++;
+    return n;
+}
 
 struct Pair {
     double hi, lo;
@@ -54,7 +71,7 @@ Pair Negated(Pair v)
 
 double Pow2(int e)
 {
-    return std::bit_cast<double>(uint64_t(e + 1023) << 52);
+    return BitCast<double>(uint64_t(e + 1023) << 52);
 }
 
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
@@ -133,7 +150,7 @@ Reduced ReduceLarge(uint32_t bits)
     }
     if (hi == 0 && lo == 0)
         return {quadrant, {0, 0}};
-    const int zeros = hi != 0 ? std::countl_zero(hi) : 64 + std::countl_zero(lo);
+    const int zeros = hi != 0 ? LeadingZeros(hi) : 64 + LeadingZeros(lo);
     if (zeros >= 64) {
         hi = lo << (zeros - 64);
         lo = 0;
@@ -151,7 +168,7 @@ Reduced ReduceLarge(uint32_t bits)
 Reduced Reduce(uint32_t magnitude)
 {
     if (magnitude < 0x49000000)  // 2^19
-        return ReduceModerate(double(std::bit_cast<float>(magnitude)));
+        return ReduceModerate(double(BitCast<float>(magnitude)));
     return ReduceLarge(magnitude);
 }
 
@@ -194,50 +211,22 @@ Pair CosOf(Pair r)
 // floats needs lo to decide.
 float Rounded(Pair v)
 {
-    uint64_t b = std::bit_cast<uint64_t>(v.hi);
+    uint64_t b = BitCast<uint64_t>(v.hi);
     if ((b & 0x1FFFFFFF) == 0x10000000 && v.lo != 0)
         b = ((v.lo > 0) == (v.hi > 0)) ? b + 1 : b - 1;
-    return float(std::bit_cast<double>(b));
-}
-
-struct Exception {
-    uint32_t input, result;  // magnitudes
-};
-
-// Inputs whose result lies closer to a rounding boundary than the
-// polynomial's error, with their correctly rounded results.
-constexpr Exception kSinExceptions[] = {
-    {0, 0},
-};
-constexpr Exception kCosExceptions[] = {
-    {0, 0},
-};
-
-template <std::size_t N>
-bool Listed(const Exception (&list)[N], uint32_t magnitude, uint32_t& result)
-{
-    for (const Exception& e : list) {
-        if (e.input == magnitude && magnitude != 0) {
-            result = e.result;
-            return true;
-        }
-    }
-    return false;
+    return float(BitCast<double>(b));
 }
 
 }  // namespace
 
 float Sinf(float x)
 {
-    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    const uint32_t bits = BitCast<uint32_t>(x);
     const uint32_t magnitude = bits & 0x7FFFFFFF, sign = bits & 0x80000000;
     if (magnitude >= 0x7F800000)
         return x - x;  // NaN stays NaN, an infinity gives one
     if (magnitude < 0x39800000)  // 2^-12: sin x rounds to x (and keeps -0)
         return x;
-    uint32_t listed;
-    if (Listed(kSinExceptions, magnitude, listed))
-        return std::bit_cast<float>(listed | sign);
     const Reduced q = Reduce(magnitude);
     Pair v = (q.quadrant & 1) ? CosOf(q.r) : SinOf(q.r);
     if (q.quadrant & 2)
@@ -249,15 +238,12 @@ float Sinf(float x)
 
 float Cosf(float x)
 {
-    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    const uint32_t bits = BitCast<uint32_t>(x);
     const uint32_t magnitude = bits & 0x7FFFFFFF;
     if (magnitude >= 0x7F800000)
         return x - x;
     if (magnitude < 0x39800000)  // 2^-12: cos x rounds to 1
         return 1.0f;
-    uint32_t listed;
-    if (Listed(kCosExceptions, magnitude, listed))
-        return std::bit_cast<float>(listed);
     const Reduced q = Reduce(magnitude);
     Pair v = (q.quadrant & 1) ? SinOf(q.r) : CosOf(q.r);
     if (q.quadrant == 1 || q.quadrant == 2)

@@ -60,10 +60,4 @@ float __cdecl cosf(float x)
     return kit::Cosf(x);
 }
 
-void __cdecl sincosf(float x, float* s, float* c)
-{
-    *s = kit::Sinf(x);
-    *c = kit::Cosf(x);
-}
-
 }
