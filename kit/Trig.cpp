@@ -9,6 +9,7 @@
 // platform computes the same bits.
 #include "kit/Trig.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -223,8 +224,11 @@ float Sinf(float x)
 {
     const uint32_t bits = BitCast<uint32_t>(x);
     const uint32_t magnitude = bits & 0x7FFFFFFF, sign = bits & 0x80000000;
-    if (magnitude >= 0x7F800000)
+    if (magnitude >= 0x7F800000) {
+        if (magnitude == 0x7F800000)
+            errno = EDOM;  // and x - x raises the invalid exception
         return x - x;  // NaN stays NaN, an infinity gives one
+    }
     if (magnitude < 0x39800000)  // 2^-12: sin x rounds to x (and keeps -0)
         return x;
     const Reduced q = Reduce(magnitude);
@@ -240,8 +244,11 @@ float Cosf(float x)
 {
     const uint32_t bits = BitCast<uint32_t>(x);
     const uint32_t magnitude = bits & 0x7FFFFFFF;
-    if (magnitude >= 0x7F800000)
+    if (magnitude >= 0x7F800000) {
+        if (magnitude == 0x7F800000)
+            errno = EDOM;
         return x - x;
+    }
     if (magnitude < 0x39800000)  // 2^-12: cos x rounds to 1
         return 1.0f;
     const Reduced q = Reduce(magnitude);

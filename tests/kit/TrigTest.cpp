@@ -6,6 +6,8 @@
 #include <mpfr.h>
 
 #include <bit>
+#include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -109,6 +111,14 @@ TEST(Trig, ZerosInfinitiesAndNaNsAsCRequires)
                           std::bit_cast<float>(0x7F800001u) /* signalling */}) {
         EXPECT_TRUE(std::isnan(kit::Sinf(v))) << v;
         EXPECT_TRUE(std::isnan(kit::Cosf(v))) << v;
+    }
+    // An infinity is a domain error: errno and the invalid exception.
+    for (float (*fn)(float) : {kit::Sinf, kit::Cosf}) {
+        errno = 0;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_TRUE(std::isnan(fn(-INFINITY)));
+        EXPECT_EQ(errno, EDOM);
+        EXPECT_TRUE(std::fetestexcept(FE_INVALID));
     }
 }
 
