@@ -2,10 +2,10 @@
 // a multiple of pi/2 (three exact 30-bit pieces of pi/2 for moderate
 // arguments, the bits of 2/pi in integer arithmetic for large ones), the
 // remainder kept as a pair of doubles; a Taylor polynomial gives the result
-// to about 2^-54 as a pair too, rounded to float once (no float's sine or
-// cosine lies closer than that to a rounding boundary: trig-check shows it
-// for every float). Only IEEE double additions and multiplications are used and
-// the file is built without contraction into fused multiply-adds, so every
+// to about 2^-54 as a pair too, rounded to float once: close enough that
+// every float's result rounds the right way (trig-check compares each with
+// MPFR). Only IEEE double additions and multiplications are used and the
+// file is built without contraction into fused multiply-adds, so every
 // platform computes the same bits.
 #include "kit/Trig.h"
 
