@@ -29,6 +29,7 @@ set(QUORVELS_KIT_SOURCES
   kit/Screen.cpp
   kit/ScreenSaver.cpp
   kit/Trace.cpp
+  kit/Trig.cpp
   kit/View.cpp
   kit/Utf8.cpp)
 
@@ -46,7 +47,7 @@ set(QUORVELS_WEB_KIT_SOURCES
   kit/cairo/CairoTarget.cpp
   kit/cairo/embedded/EmbeddedFace.cpp
   # The browser's C library keeps POSIX clocks: the Linux binding serves, and
-  # its time(), srand() and rand() stand in for the C library's.
+  # its time(), srand(), rand(), sinf() and cosf() stand in for the C library's.
   kit/posix/root.cpp
   kit/web/CarriedFace.cpp
   kit/web/WebBackend.cpp)

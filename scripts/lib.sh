@@ -8,7 +8,7 @@ QUORVELS_BUILD_PACKAGES+=" libwayland-dev wayland-protocols libxkbcommon-dev lib
 # Recording clips.
 QUORVELS_BUILD_PACKAGES+=" libavformat-dev libavcodec-dev libswscale-dev libavfilter-dev libavutil-dev libwebp-dev"
 # What the tests and benchmarks need on top.
-QUORVELS_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps x11-xserver-utils xdotool imagemagick xscreensaver xscreensaver-data procps python3 libssl-dev"
+QUORVELS_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps x11-xserver-utils xdotool imagemagick xscreensaver xscreensaver-data procps python3 libssl-dev libmpfr-dev"
 # A real Wayland compositor, its screenshots and key input.
 QUORVELS_TEST_PACKAGES+=" sway grim wtype wayland-utils"
 # The README's idle-manager recipe, run as written.

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "kit/Context.h"
+#include "kit/Trig.h"
 
 namespace kit {
 
@@ -35,4 +36,23 @@ extern "C" __attribute__((visibility("default"))) void srand(unsigned int seed)
 extern "C" __attribute__((visibility("default"))) int rand(void)
 {
     return kit::NextRandom();
+}
+
+// C libraries round these differently in the last place; the kit's are the
+// same everywhere. sincosf is what compilers make of a sinf and a cosf of
+// the same angle.
+extern "C" __attribute__((visibility("default"))) float sinf(float x)
+{
+    return kit::Sinf(x);
+}
+
+extern "C" __attribute__((visibility("default"))) float cosf(float x)
+{
+    return kit::Cosf(x);
+}
+
+extern "C" __attribute__((visibility("default"))) void sincosf(float x, float* s, float* c)
+{
+    *s = kit::Sinf(x);
+    *c = kit::Cosf(x);
 }

@@ -2,13 +2,15 @@
 // platform, on Windows: the wall clock and the random numbers, both the
 // current saver context's. MinGW's time() is an inline call through the
 // import slot __imp__time64, so the kit fills that slot itself; rand() and
-// srand() are plain references and ours are linked ahead of the system's.
+// srand() are plain references and ours are linked ahead of the system's, as
+// are sinf() and cosf(), which C libraries round differently.
 #include <windows.h>
 
 #include <cstdlib>
 #include <ctime>
 
 #include "kit/Context.h"
+#include "kit/Trig.h"
 
 namespace kit {
 
@@ -46,6 +48,16 @@ void __cdecl srand(unsigned int seed)
 int __cdecl rand(void)
 {
     return kit::NextRandom();
+}
+
+float __cdecl sinf(float x)
+{
+    return kit::Sinf(x);
+}
+
+float __cdecl cosf(float x)
+{
+    return kit::Cosf(x);
 }
 
 }

@@ -221,8 +221,7 @@ describe('the page', () => {
       assert.ok(web.includes(`"clock":${seed}`), 'the trace names the fixed clock');
       const [a, b] = [web.split('\n'), want.split('\n')];
       assert.equal(a.length, b.length, 'as many calls');
-      // The browser's sinf and cosf may differ from glibc's in the last bit:
-      // every call the same, every number within 1e-3.
+      // The page's sinf and cosf are the kit's, as on Linux: every line the same.
       let worst = 0, differ = 0;
       for (let i = 0; i < a.length; i++) {
         if (a[i] === b[i]) continue;
@@ -233,7 +232,7 @@ describe('the page', () => {
         for (let k = 0; k < x.length; k++) worst = Math.max(worst, Math.abs(Number(x[k]) - Number(y[k])));
       }
       console.log(`seed ${seed}, ${frames} frames: ${a.length} calls, ${differ} lines differ, largest difference ${worst.toExponential(2)}`);
-      assert.ok(worst <= 1e-3, `a number differs by ${worst}`);
+      assert.equal(differ, 0, `${differ} lines differ, a number by up to ${worst}`);
       await page.close();
     }
   });

@@ -171,8 +171,8 @@ def linux_run(host, scratch, name, seed, size, frames=None, config=False):
 
 
 def compare_traces(windows, linux):
-    """Same calls, same integers and strings; floats within 1e-3. Returns
-    (lines, largest float difference)."""
+    """Same calls, same numbers and strings (the .scr's sinf and cosf are the
+    kit's, as on Linux). Returns (lines, largest float difference)."""
     with open(windows) as w, open(linux) as l:
         wl, ll = w.read().splitlines(), l.read().splitlines()
     check(len(wl) == len(ll), "the traces differ in length: %d lines against %d" %
@@ -184,7 +184,7 @@ def compare_traces(windows, linux):
         if isinstance(a, float) or isinstance(b, float):
             check(isinstance(a, (int, float)) and isinstance(b, (int, float)), where)
             worst = max(worst, abs(a - b))
-            check(abs(a - b) <= 1e-3, "%s: %r against %r" % (where, a, b))
+            check(a == b, "%s: %r against %r" % (where, a, b))
         elif isinstance(a, dict):
             check(isinstance(b, dict) and a.keys() == b.keys(), "%s: %r against %r" % (where, a, b))
             for key in a:
