@@ -308,7 +308,19 @@
     navigator.serviceWorker.register('worker.js').catch((e) => console.warn(`quorvels: no offline copy: ${e}`));
   }
 
+  // The module the page started compiling early, instantiated with the
+  // loader's imports; without it the loader fetches its own.
+  const options = {};
+  if (window.quorvelsWasm) {
+    options.instantiateWasm = (imports, receive) => {
+      window.quorvelsWasm
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((error) => fail(`the WebAssembly host did not start: ${error}`));
+      return {};
+    };
+  }
   QuorvelsCore({
+    ...options,
     quorvelsLoaded(ok) {
       if (!ok) {
         fail(core.UTF8ToString(core._qv_error()));

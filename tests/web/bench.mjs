@@ -5,12 +5,14 @@
 // the first frame after navigation, and the single file's gzipped size.
 //
 // The first frame is timed five times cold (a new profile each) and five
-// times warm (the same browser, loaded again), as the median and the range;
-// --vs BUILD puts another build's page beside this one, run in turn.
+// times warm (the same browser, loaded again), as the median and the range,
+// for the single file from file:// and the split build served on 127.0.0.1;
+// --vs BUILD puts another build's pages beside these, run in turn.
 //
-// Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD]
+// Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD] [--runs N] [--first-only]
 // QUORVELS_WEB_BUILD and QUORVELS_SAVERHOST say where the builds are.
 import { execFileSync } from 'node:child_process';
+import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -26,17 +28,21 @@ const SEED = 1766400000;
 let seconds = 10;
 let [width, height] = [1920, 1080];
 let versus = null;
+let runs = 5;
+let firstOnly = false;
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i++) {
   if (argv[i] === '--help' || argv[i] === '-h') {
-    console.log('Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10); its first frame cold and warm; --vs BUILD: another\nbuild folder\'s page beside it.');
+    console.log('Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD] [--runs N] [--first-only]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10); the first frame cold and warm, N runs each\n(default 5), of the single file and of the split build over HTTP; --vs BUILD:\nanother build folder\'s pages beside these; --first-only: only the first frame.');
     process.exit(0);
   }
   if (argv[i] === '--version') { console.log('web bench (Quorvels) 1.10'); process.exit(0); }
   if (argv[i] === '--vs' && argv[i + 1]) versus = path.resolve(argv[++i]);
+  else if (argv[i] === '--runs' && /^[1-9][0-9]*$/.test(argv[i + 1] || '')) runs = Number(argv[++i]);
+  else if (argv[i] === '--first-only') firstOnly = true;
   else if (argv[i] === '--seconds' && /^[0-9]+(\.[0-9]+)?$/.test(argv[i + 1] || '')) seconds = Number(argv[++i]);
   else if (argv[i] === '--size' && /^[0-9]+x[0-9]+$/.test(argv[i + 1] || '')) [width, height] = argv[++i].split('x').map(Number);
-  else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH)`); process.exit(2); }
+  else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH, --vs BUILD, --runs N, --first-only)`); process.exit(2); }
 }
 
 const scratch = fs.mkdtempSync(path.join(build, 'bench-'));
@@ -192,9 +198,53 @@ function spread(values) {
   return `${sorted[sorted.length >> 1].toFixed(1)} (${sorted[0].toFixed(1)}–${sorted[sorted.length - 1].toFixed(1)})`;
 }
 
+// Each build folder served on 127.0.0.1 as a server would: the WebAssembly
+// as application/wasm, so that it can stream.
+function serve(folder) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+  return new Promise((resolve) => {
+    const server = http.createServer((request, response) => {
+      const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/\/$/, '/index.html');
+      const file = path.join(folder, path.normalize(name));
+      if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      fs.createReadStream(file).pipe(response);
+    });
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
 const builds = [build, ...(versus ? [versus] : [])];
-const firstUrls = builds.map((b) => `${pathToFileURL(path.join(b, 'quorvels.html')).href}?seed=${SEED}`);
-const first = await firstFrames(firstUrls);
+const servers = await Promise.all(builds.map(serve));
+const firstUrls = [
+  ...builds.map((b) => `${pathToFileURL(path.join(b, 'quorvels.html')).href}?seed=${SEED}`),
+  ...servers.map((s) => `http://127.0.0.1:${s.address().port}/split/?seed=${SEED}`),
+];
+const first = await firstFrames(firstUrls, runs);
+for (const s of servers) s.close();
+
+const label = (k) => (k === 0 ? 'this build' : '--vs');
+console.log(`first frame at ${width}x${height}, ms after navigation began, median (range) of ${runs}:`);
+console.log('| build | page | cold (new profile) | warm (loaded again) | size | gzipped |');
+console.log('|---|---|---|---|---|---|');
+for (const [k, b] of builds.entries()) {
+  const single = fs.readFileSync(path.join(b, 'quorvels.html'));
+  console.log(`| ${label(k)} | quorvels.html, file:// | ${spread(first[k].cold)} | ${spread(first[k].warm)} | ` +
+    `${(single.length / 1024).toFixed(0)} KiB | ${(zlib.gzipSync(single, { level: 9 }).length / 1024).toFixed(0)} KiB |`);
+}
+for (const [k, b] of builds.entries()) {
+  const split = ['split/quorvels.js', 'split/quorvels.wasm'].map((f) => fs.readFileSync(path.join(b, f)));
+  const size = split.reduce((n, f) => n + f.length, 0);
+  const gz = split.reduce((n, f) => n + zlib.gzipSync(f, { level: 9 }).length, 0);
+  const t = first[builds.length + k];
+  console.log(`| ${label(k)} | split/, HTTP | ${spread(t.cold)} | ${spread(t.warm)} | ` +
+    `${(size / 1024).toFixed(0)} KiB | ${(gz / 1024).toFixed(0)} KiB |`);
+}
+if (firstOnly) process.exit(0);
 
 const rows = [
   await measure(emptyPage, 'empty rAF page', () => frames),
@@ -209,12 +259,4 @@ console.log('| page | fps | main-thread ms/frame | CPU s/s | x bare |');
 console.log('|---|---|---|---|---|');
 for (const r of rows) {
   console.log(`| ${r.label} | ${r.fps.toFixed(1)} | ${r.mainMs.toFixed(2)} | ${r.cpu.toFixed(3)} | ${(r.cpu / bare).toFixed(2)} |`);
-}
-console.log(`first frame of quorvels.html at ${width}x${height}, ms after navigation began, median (range) of ${first[0].cold.length}:`);
-console.log('| build | cold (new profile) | warm (loaded again) | size | gzipped |');
-console.log('|---|---|---|---|---|');
-for (const [k, b] of builds.entries()) {
-  const single = fs.readFileSync(path.join(b, 'quorvels.html'));
-  console.log(`| ${k === 0 ? 'this build' : '--vs'} | ${spread(first[k].cold)} | ${spread(first[k].warm)} | ` +
-    `${(single.length / 1024).toFixed(0)} KiB | ${(zlib.gzipSync(single, { level: 9 }).length / 1024).toFixed(0)} KiB |`);
 }
