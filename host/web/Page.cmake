@@ -10,13 +10,14 @@ if(KIND STREQUAL single)
   # Inside a script element only "</script" ends it early.
   string(REPLACE "</script" "<\\/script" core "${core}")
   set(core_element "<script>\n${core}\n</script>")
-  # The WebAssembly as base64 in an element no browser runs, for the page to
-  # hand to the browser's own decoder; the loader's copy is not used.
+  # The WebAssembly as base64 in an element no browser runs, for the page
+  # to decode and compile while the loader is read; the loader's own copy
+  # is not used.
   get_filename_component(core_dir ${CORE} DIRECTORY)
   get_filename_component(core_name ${CORE} NAME_WE)
-  execute_process(COMMAND base64 -w0 ${core_dir}/${core_name}.wasm OUTPUT_VARIABLE wasm
-    RESULT_VARIABLE failed)
-  if(failed OR wasm STREQUAL "")
+  execute_process(COMMAND base64 -w0 ${core_dir}/${core_name}.wasm
+    OUTPUT_VARIABLE wasm RESULTS_VARIABLE failed)
+  if(NOT failed STREQUAL "0" OR wasm STREQUAL "")
     message(FATAL_ERROR "cannot read ${core_dir}/${core_name}.wasm")
   endif()
   set(wasm_element "<script type=\"application/wasm\" id=\"quorvels-wasm\">${wasm}</script>")
