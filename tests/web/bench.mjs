@@ -173,21 +173,23 @@ function launch(label, size = [width, height]) {
 // Milliseconds from navigation to the first frame shown: runs alternate
 // between the builds, so that a busy machine weighs on both alike.
 async function firstFrames(urls, runs = 5) {
-  const times = urls.map(() => ({ cold: [], warm: [] }));
-  const shown = async (page) => {
+  const times = urls.map(() => ({ cold: [], warm: [], steps: { cold: [], warm: [] } }));
+  const shown = async (page, k, kind) => {
     await page.waitForFunction(() => window.quorvels && window.quorvels.firstFrameMs !== null,
       { timeout: 60000, polling: 20 });
-    return page.evaluate(() => window.quorvels.firstFrameMs);
+    const [first, steps] = await page.evaluate(() => [window.quorvels.firstFrameMs, window.quorvels.startMs || {}]);
+    times[k].steps[kind].push(steps);
+    return first;
   };
   for (let run = 0; run < runs; run++) {
     for (const [k, url] of urls.entries()) {
       const browser = await launch(`first-${k}-${run}`);
       const page = await browser.newPage();
       await page.goto(url);
-      times[k].cold.push(await shown(page));
+      times[k].cold.push(await shown(page, k, 'cold'));
       await page.goto('about:blank');
       await page.goto(url);
-      times[k].warm.push(await shown(page));
+      times[k].warm.push(await shown(page, k, 'warm'));
       await browser.close();
     }
   }
@@ -243,6 +245,26 @@ for (const [k, b] of builds.entries()) {
   const t = first[builds.length + k];
   console.log(`| ${label(k)} | split/, HTTP | ${spread(t.cold)} | ${spread(t.warm)} | ` +
     `${(size / 1024).toFixed(0)} KiB | ${(gz / 1024).toFixed(0)} KiB |`);
+}
+// Where the time goes: when each step of the start ended, as the page
+// tells it (builds that do not tell are left out).
+const STEPS = ['parsed', 'compiled', 'instantiated', 'ready', 'loaded', 'started', 'drawn'];
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const stepRows = [];
+for (const [k, url] of firstUrls.entries()) {
+  for (const kind of ['cold', 'warm']) {
+    const steps = first[k].steps[kind].filter((s) => s.compiled !== undefined);
+    if (steps.length === 0) continue;
+    const page = k < builds.length ? 'quorvels.html' : 'split/';
+    stepRows.push(`| ${label(k % builds.length)} | ${page} | ${kind} | ` +
+      STEPS.map((name) => median(steps.map((s) => s[name])).toFixed(1)).join(' | ') + ' |');
+  }
+}
+if (stepRows.length > 0) {
+  console.log('the start step by step, ms after navigation began (median): the first script run, the WebAssembly compiled, instantiated, the loader ready, the module loaded, the saver started, the first frame drawn:');
+  console.log(`| build | page | run | ${STEPS.join(' | ')} |`);
+  console.log(`|---|---|---|${STEPS.map(() => '---|').join('')}`);
+  for (const row of stepRows) console.log(row);
 }
 if (firstOnly) process.exit(0);
 
