@@ -9,7 +9,7 @@
 // for the single file from file:// and the split build served on 127.0.0.1;
 // --vs BUILD puts another build's pages beside these, run in turn.
 //
-// Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD] [--runs N] [--first-only]
+// Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD] [--runs N] [--rounds N] [--first-only]
 // QUORVELS_WEB_BUILD and QUORVELS_SAVERHOST say where the builds are.
 import { execFileSync } from 'node:child_process';
 import http from 'node:http';
@@ -29,20 +29,22 @@ let seconds = 10;
 let [width, height] = [1920, 1080];
 let versus = null;
 let runs = 5;
+let roundCount = 3;
 let firstOnly = false;
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i++) {
   if (argv[i] === '--help' || argv[i] === '-h') {
-    console.log('Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD] [--runs N] [--first-only]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10); the first frame cold and warm, N runs each\n(default 5), of the single file and of the split build over HTTP; --vs BUILD:\nanother build folder\'s pages beside these; --first-only: only the first frame.');
+    console.log('Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD] [--runs N] [--rounds N] [--first-only]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10); the first frame cold and warm, N runs each\n(default 5), of the single file and of the split build over HTTP; --vs BUILD:\nanother build folder\'s pages beside these; --rounds N: the pages measured in\nturn N times (default 3); --first-only: only the first frame.');
     process.exit(0);
   }
   if (argv[i] === '--version') { console.log('web bench (Quorvels) 1.10'); process.exit(0); }
   if (argv[i] === '--vs' && argv[i + 1]) versus = path.resolve(argv[++i]);
   else if (argv[i] === '--runs' && /^[1-9][0-9]*$/.test(argv[i + 1] || '')) runs = Number(argv[++i]);
+  else if (argv[i] === '--rounds' && /^[1-9][0-9]*$/.test(argv[i + 1] || '')) roundCount = Number(argv[++i]);
   else if (argv[i] === '--first-only') firstOnly = true;
   else if (argv[i] === '--seconds' && /^[0-9]+(\.[0-9]+)?$/.test(argv[i + 1] || '')) seconds = Number(argv[++i]);
   else if (argv[i] === '--size' && /^[0-9]+x[0-9]+$/.test(argv[i + 1] || '')) [width, height] = argv[++i].split('x').map(Number);
-  else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH, --vs BUILD, --runs N, --first-only)`); process.exit(2); }
+  else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH, --vs BUILD, --runs N, --rounds N, --first-only)`); process.exit(2); }
 }
 
 const scratch = fs.mkdtempSync(path.join(build, 'bench-'));
@@ -268,17 +270,33 @@ if (stepRows.length > 0) {
 }
 if (firstOnly) process.exit(0);
 
-const rows = [
-  await measure(emptyPage, 'empty rAF page', () => frames),
-  await measure(barePage, 'bare Canvas 2D, same frames', () => frames),
-  await measure(saverPage, 'Quorvels page', () => window.quorvels.frames),
-  ...(versus ? [await measure(`${pathToFileURL(path.join(versus, 'quorvels.html')).href}?seed=${SEED}`,
-    'Quorvels page (--vs)', () => window.quorvels.frames)] : []),
+// Each page measured in turn, round after round, so that a busy machine
+// weighs on all alike; the median and the range of the rounds.
+const pages = [
+  [emptyPage, 'empty rAF page', () => frames],
+  [barePage, 'bare Canvas 2D, same frames', () => frames],
+  [saverPage, 'Quorvels page', () => window.quorvels.frames],
+  ...(versus ? [[`${pathToFileURL(path.join(versus, 'quorvels.html')).href}?seed=${SEED}`,
+    'Quorvels page (--vs)', () => window.quorvels.frames]] : []),
 ];
-const bare = rows[1].cpu;
-console.log(`${width}x${height}, ${seconds} s each, headless chromium, CPU of all its processes`);
-console.log('| page | fps | main-thread ms/frame | CPU s/s | x bare |');
-console.log('|---|---|---|---|---|');
-for (const r of rows) {
-  console.log(`| ${r.label} | ${r.fps.toFixed(1)} | ${r.mainMs.toFixed(2)} | ${r.cpu.toFixed(3)} | ${(r.cpu / bare).toFixed(2)} |`);
+const rounds = pages.map(() => []);
+for (let round = 0; round < roundCount; round++) {
+  for (const [k, [url, name, framesOf]] of pages.entries()) {
+    rounds[k].push(await measure(url, `${name.replace(/[^a-z]+/gi, '-')}-${round}`, framesOf));
+  }
+}
+const bareCpu = median(rounds[1].map((r) => r.cpu));
+const bareMain = median(rounds[1].map((r) => r.mainMs));
+const range = (values, digits) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `${median(values).toFixed(digits)} (${sorted[0].toFixed(digits)}–${sorted[sorted.length - 1].toFixed(digits)})`;
+};
+console.log(`${width}x${height}, ${seconds} s each, ${roundCount} rounds, headless chromium, CPU of all its processes; median (range):`);
+console.log('| page | fps | main-thread ms/frame | x bare (main thread) | CPU s/s | x bare (CPU) |');
+console.log('|---|---|---|---|---|---|');
+for (const [k, [, name]] of pages.entries()) {
+  const r = rounds[k];
+  console.log(`| ${name} | ${range(r.map((x) => x.fps), 1)} | ${range(r.map((x) => x.mainMs), 2)} | ` +
+    `${(median(r.map((x) => x.mainMs)) / bareMain).toFixed(2)} | ${range(r.map((x) => x.cpu), 3)} | ` +
+    `${(median(r.map((x) => x.cpu)) / bareCpu).toFixed(2)} |`);
 }
