@@ -10,6 +10,17 @@ if(KIND STREQUAL single)
   # Inside a script element only "</script" ends it early.
   string(REPLACE "</script" "<\\/script" core "${core}")
   set(core_element "<script>\n${core}\n</script>")
+  # The WebAssembly as base64 in an element no browser runs, for the page
+  # to decode and compile while the loader is read; the loader's own copy
+  # is not used.
+  get_filename_component(core_dir ${CORE} DIRECTORY)
+  get_filename_component(core_name ${CORE} NAME_WE)
+  execute_process(COMMAND base64 -w0 ${core_dir}/${core_name}.wasm
+    OUTPUT_VARIABLE wasm RESULTS_VARIABLE failed)
+  if(NOT failed STREQUAL "0" OR wasm STREQUAL "")
+    message(FATAL_ERROR "cannot read ${core_dir}/${core_name}.wasm")
+  endif()
+  set(wasm_element "<script type=\"application/wasm\" id=\"quorvels-wasm\">${wasm}</script>")
   execute_process(COMMAND base64 -w0 ${ICONS}/icon-32.png OUTPUT_VARIABLE favicon
     RESULT_VARIABLE failed)
   if(failed)
@@ -25,6 +36,7 @@ else()
       ${ICONS}/icon-512.png)
   file(COPY ${files} DESTINATION ${dir})
   set(core_element "<script src=\"${core_name}.js\"></script>")
+  set(wasm_element "")
   set(head "<link rel=\"icon\" type=\"image/png\" sizes=\"32x32\" href=\"icon-32.png\">\n<link rel=\"manifest\" href=\"manifest.webmanifest\">\n<meta name=\"theme-color\" content=\"#000000\">")
   file(WRITE ${dir}/manifest.webmanifest.part "{
   \"name\": \"Quorvels\",
@@ -74,6 +86,7 @@ if(script MATCHES "@SEED_")
 endif()
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
 string(REPLACE "@HEAD@" "${head}" page "${page}")
+string(REPLACE "@WASM@" "${wasm_element}" page "${page}")
 string(REPLACE "@CORE@" "${core_element}" page "${page}")
 string(REPLACE "@SCRIPT@" "<script>\n${script}</script>" page "${page}")
 # Written whole or not at all.

@@ -1,6 +1,7 @@
 #include "host/web/WebOutput.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "kit/Backend.h"
 
@@ -99,18 +100,30 @@ int WebOutput::TakeShown()
     }
     const unsigned char* data = fBuffer->Data();
     const size_t stride = size_t(fBuffer->Stride());
-    uint32_t* to = reinterpret_cast<uint32_t*>(fRgba.get());
+    unsigned char* to = fRgba.get();
     int count = 0;
     for (const kit::PixelBox& whole : fShown) {
         const kit::PixelBox box = whole.Within(width, height);
         if (box.Empty())
             continue;
         for (int32 y = box.top; y <= box.bottom; y++) {
-            const uint32_t* from = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-            // 0xAARRGGBB words to R, G, B, A bytes, opaque.
-            for (int32 x = box.left; x <= box.right; x++) {
-                const uint32_t word = from[x];
-                *to++ = 0xff000000u | ((word >> 16) & 0xffu) | (word & 0xff00u) | ((word & 0xffu) << 16);
+            const unsigned char* from = data + size_t(y) * stride + size_t(box.left) * 4;
+            // 0xAARRGGBB words to R, G, B, A bytes, opaque: two pixels at a
+            // time, the copy being most of what a frame costs the page.
+            int32 n = box.Width();
+            for (; n >= 2; n -= 2, from += 8, to += 8) {
+                uint64_t two;
+                std::memcpy(&two, from, 8);
+                two = 0xff000000ff000000u | (two & 0x0000ff000000ff00u) |
+                      ((two >> 16) & 0x000000ff000000ffu) | ((two & 0x000000ff000000ffu) << 16);
+                std::memcpy(to, &two, 8);
+            }
+            if (n == 1) {
+                uint32_t word;
+                std::memcpy(&word, from, 4);
+                word = 0xff000000u | ((word >> 16) & 0xffu) | (word & 0xff00u) | ((word & 0xffu) << 16);
+                std::memcpy(to, &word, 4);
+                to += 4;
             }
         }
         fBoxes[count * 4 + 0] = box.left;

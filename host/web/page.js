@@ -18,6 +18,7 @@
     limited: '',            // why the picture is drawn smaller than the screen's pixels, when it is
     traceStopped: false,    // the trace has stopped keeping lines (it keeps a bounded amount)
     firstFrameMs: null,     // when the first frame was shown, from the start of navigation
+    startMs: {},            // when each step of the start ended, from the start of navigation
     trace: () => '',
     error: '',
   };
@@ -170,13 +171,17 @@
         boxes[4 * i], boxes[4 * i + 1]);
       at += bytes;
     }
-    if (api.firstFrameMs === null) api.firstFrameMs = performance.now();
+    if (api.firstFrameMs === null) {
+      api.firstFrameMs = performance.now();
+      api.startMs.drawn = drawnMs;
+    }
     return true;
   }
 
   // ---- Pacing: one frame per animation frame, or at ?rate on an absolute
   // schedule. A hidden page gets no animation frames, so it costs nothing.
   let scheduleStart = null, scheduled = 0;
+  let drawnMs;
   let fpsCount = 0, fpsSince = null;
   function due(now) {
     if (settings.rate === 0) return 1;
@@ -196,6 +201,7 @@
     if (settings.frames >= 0) n = Math.min(n, settings.frames - api.frames);
     for (let i = 0; i < n; i++) {
       const count = core._qv_frame();
+      if (api.firstFrameMs === null) drawnMs = performance.now();
       if (count === -1) {
         api.state = 'ended';
         return;
@@ -308,8 +314,28 @@
     navigator.serviceWorker.register('worker.js').catch((e) => console.warn(`quorvels: no offline copy: ${e}`));
   }
 
+  // The module the page started compiling early, instantiated with the
+  // loader's imports; without it the loader fetches its own.
+  const options = {};
+  if (window.quorvelsWasm) {
+    options.instantiateWasm = (imports, receive) => {
+      window.quorvelsWasm
+        .then((module) => {
+          api.startMs.parsed = window.quorvelsCompileFromMs;
+          api.startMs.compiled = window.quorvelsCompiledMs;
+          return WebAssembly.instantiate(module, imports).then((instance) => {
+            api.startMs.instantiated = performance.now();
+            receive(instance, module);
+          });
+        })
+        .catch((error) => fail(`the WebAssembly host did not start: ${error}`));
+      return {};
+    };
+  }
   QuorvelsCore({
+    ...options,
     quorvelsLoaded(ok) {
+      api.startMs.loaded = performance.now();
       if (!ok) {
         fail(core.UTF8ToString(core._qv_error()));
         return;
@@ -333,12 +359,14 @@
         fail(core.UTF8ToString(core._qv_error()));
         return;
       }
+      api.startMs.started = performance.now();
       api.trace = () => core.UTF8ToString(core._qv_trace());
       api.state = 'running';
       if (settings.config) showPanel();
       else requestAnimationFrame(tick);
     },
   }).then((instance) => {
+    api.startMs.ready = performance.now();
     core = instance;
     core._qv_load();
   }, (error) => fail(`the WebAssembly host did not start: ${error}`));

@@ -5,12 +5,14 @@
 // the first frame after navigation, and the single file's gzipped size.
 //
 // The first frame is timed five times cold (a new profile each) and five
-// times warm (the same browser, loaded again), as the median and the range;
-// --vs BUILD puts another build's page beside this one, run in turn.
+// times warm (the same browser, loaded again), as the median and the range,
+// for the single file from file:// and the split build served on 127.0.0.1;
+// --vs BUILD puts another build's pages beside these, run in turn.
 //
-// Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD]
+// Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD] [--runs N] [--rounds N] [--first-only]
 // QUORVELS_WEB_BUILD and QUORVELS_SAVERHOST say where the builds are.
 import { execFileSync } from 'node:child_process';
+import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -26,17 +28,23 @@ const SEED = 1766400000;
 let seconds = 10;
 let [width, height] = [1920, 1080];
 let versus = null;
+let runs = 5;
+let roundCount = 3;
+let firstOnly = false;
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i++) {
   if (argv[i] === '--help' || argv[i] === '-h') {
-    console.log('Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10); its first frame cold and warm; --vs BUILD: another\nbuild folder\'s page beside it.');
+    console.log('Usage: node bench.mjs [--seconds N] [--size WxH] [--vs BUILD] [--runs N] [--rounds N] [--first-only]\nThe page at WxH (default 1920x1080) in headless chromium beside an empty\nrequestAnimationFrame page and a bare Canvas 2D page drawing the same frames,\nN seconds each (default 10); the first frame cold and warm, N runs each\n(default 5), of the single file and of the split build over HTTP; --vs BUILD:\nanother build folder\'s pages beside these; --rounds N: the pages measured in\nturn N times (default 3); --first-only: only the first frame.');
     process.exit(0);
   }
   if (argv[i] === '--version') { console.log('web bench (Quorvels) 1.10'); process.exit(0); }
   if (argv[i] === '--vs' && argv[i + 1]) versus = path.resolve(argv[++i]);
+  else if (argv[i] === '--runs' && /^[1-9][0-9]*$/.test(argv[i + 1] || '')) runs = Number(argv[++i]);
+  else if (argv[i] === '--rounds' && /^[1-9][0-9]*$/.test(argv[i + 1] || '')) roundCount = Number(argv[++i]);
+  else if (argv[i] === '--first-only') firstOnly = true;
   else if (argv[i] === '--seconds' && /^[0-9]+(\.[0-9]+)?$/.test(argv[i + 1] || '')) seconds = Number(argv[++i]);
   else if (argv[i] === '--size' && /^[0-9]+x[0-9]+$/.test(argv[i + 1] || '')) [width, height] = argv[++i].split('x').map(Number);
-  else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH)`); process.exit(2); }
+  else { console.error(`web bench: bad argument '${argv[i]}' (--seconds N, --size WxH, --vs BUILD, --runs N, --rounds N, --first-only)`); process.exit(2); }
 }
 
 const scratch = fs.mkdtempSync(path.join(build, 'bench-'));
@@ -167,21 +175,23 @@ function launch(label, size = [width, height]) {
 // Milliseconds from navigation to the first frame shown: runs alternate
 // between the builds, so that a busy machine weighs on both alike.
 async function firstFrames(urls, runs = 5) {
-  const times = urls.map(() => ({ cold: [], warm: [] }));
-  const shown = async (page) => {
+  const times = urls.map(() => ({ cold: [], warm: [], steps: { cold: [], warm: [] } }));
+  const shown = async (page, k, kind) => {
     await page.waitForFunction(() => window.quorvels && window.quorvels.firstFrameMs !== null,
       { timeout: 60000, polling: 20 });
-    return page.evaluate(() => window.quorvels.firstFrameMs);
+    const [first, steps] = await page.evaluate(() => [window.quorvels.firstFrameMs, window.quorvels.startMs || {}]);
+    times[k].steps[kind].push(steps);
+    return first;
   };
   for (let run = 0; run < runs; run++) {
     for (const [k, url] of urls.entries()) {
       const browser = await launch(`first-${k}-${run}`);
       const page = await browser.newPage();
       await page.goto(url);
-      times[k].cold.push(await shown(page));
+      times[k].cold.push(await shown(page, k, 'cold'));
       await page.goto('about:blank');
       await page.goto(url);
-      times[k].warm.push(await shown(page));
+      times[k].warm.push(await shown(page, k, 'warm'));
       await browser.close();
     }
   }
@@ -192,29 +202,101 @@ function spread(values) {
   return `${sorted[sorted.length >> 1].toFixed(1)} (${sorted[0].toFixed(1)}–${sorted[sorted.length - 1].toFixed(1)})`;
 }
 
-const builds = [build, ...(versus ? [versus] : [])];
-const firstUrls = builds.map((b) => `${pathToFileURL(path.join(b, 'quorvels.html')).href}?seed=${SEED}`);
-const first = await firstFrames(firstUrls);
-
-const rows = [
-  await measure(emptyPage, 'empty rAF page', () => frames),
-  await measure(barePage, 'bare Canvas 2D, same frames', () => frames),
-  await measure(saverPage, 'Quorvels page', () => window.quorvels.frames),
-  ...(versus ? [await measure(`${pathToFileURL(path.join(versus, 'quorvels.html')).href}?seed=${SEED}`,
-    'Quorvels page (--vs)', () => window.quorvels.frames)] : []),
-];
-const bare = rows[1].cpu;
-console.log(`${width}x${height}, ${seconds} s each, headless chromium, CPU of all its processes`);
-console.log('| page | fps | main-thread ms/frame | CPU s/s | x bare |');
-console.log('|---|---|---|---|---|');
-for (const r of rows) {
-  console.log(`| ${r.label} | ${r.fps.toFixed(1)} | ${r.mainMs.toFixed(2)} | ${r.cpu.toFixed(3)} | ${(r.cpu / bare).toFixed(2)} |`);
+// Each build folder served on 127.0.0.1 as a server would: the WebAssembly
+// as application/wasm, so that it can stream.
+function serve(folder) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+  return new Promise((resolve) => {
+    const server = http.createServer((request, response) => {
+      const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/\/$/, '/index.html');
+      const file = path.join(folder, path.normalize(name));
+      if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      fs.createReadStream(file).pipe(response);
+    });
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
 }
-console.log(`first frame of quorvels.html at ${width}x${height}, ms after navigation began, median (range) of ${first[0].cold.length}:`);
-console.log('| build | cold (new profile) | warm (loaded again) | size | gzipped |');
-console.log('|---|---|---|---|---|');
+
+const builds = [build, ...(versus ? [versus] : [])];
+const servers = await Promise.all(builds.map(serve));
+const firstUrls = [
+  ...builds.map((b) => `${pathToFileURL(path.join(b, 'quorvels.html')).href}?seed=${SEED}`),
+  ...servers.map((s) => `http://127.0.0.1:${s.address().port}/split/?seed=${SEED}`),
+];
+const first = await firstFrames(firstUrls, runs);
+for (const s of servers) s.close();
+
+const label = (k) => (k === 0 ? 'this build' : '--vs');
+console.log(`first frame at ${width}x${height}, ms after navigation began, median (range) of ${runs}:`);
+console.log('| build | page | cold (new profile) | warm (loaded again) | size | gzipped |');
+console.log('|---|---|---|---|---|---|');
 for (const [k, b] of builds.entries()) {
   const single = fs.readFileSync(path.join(b, 'quorvels.html'));
-  console.log(`| ${k === 0 ? 'this build' : '--vs'} | ${spread(first[k].cold)} | ${spread(first[k].warm)} | ` +
+  console.log(`| ${label(k)} | quorvels.html, file:// | ${spread(first[k].cold)} | ${spread(first[k].warm)} | ` +
     `${(single.length / 1024).toFixed(0)} KiB | ${(zlib.gzipSync(single, { level: 9 }).length / 1024).toFixed(0)} KiB |`);
+}
+for (const [k, b] of builds.entries()) {
+  const split = ['split/quorvels.js', 'split/quorvels.wasm'].map((f) => fs.readFileSync(path.join(b, f)));
+  const size = split.reduce((n, f) => n + f.length, 0);
+  const gz = split.reduce((n, f) => n + zlib.gzipSync(f, { level: 9 }).length, 0);
+  const t = first[builds.length + k];
+  console.log(`| ${label(k)} | split/, HTTP | ${spread(t.cold)} | ${spread(t.warm)} | ` +
+    `${(size / 1024).toFixed(0)} KiB | ${(gz / 1024).toFixed(0)} KiB |`);
+}
+// Where the time goes: when each step of the start ended, as the page
+// tells it (builds that do not tell are left out).
+const STEPS = ['parsed', 'compiled', 'instantiated', 'ready', 'loaded', 'started', 'drawn'];
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const stepRows = [];
+for (const [k, url] of firstUrls.entries()) {
+  for (const kind of ['cold', 'warm']) {
+    const steps = first[k].steps[kind].filter((s) => s.compiled !== undefined);
+    if (steps.length === 0) continue;
+    const page = k < builds.length ? 'quorvels.html' : 'split/';
+    stepRows.push(`| ${label(k % builds.length)} | ${page} | ${kind} | ` +
+      STEPS.map((name) => median(steps.map((s) => s[name])).toFixed(1)).join(' | ') + ' |');
+  }
+}
+if (stepRows.length > 0) {
+  console.log('the start step by step, ms after navigation began (median): the first script run, the WebAssembly compiled, instantiated, the loader ready, the module loaded, the saver started, the first frame drawn:');
+  console.log(`| build | page | run | ${STEPS.join(' | ')} |`);
+  console.log(`|---|---|---|${STEPS.map(() => '---|').join('')}`);
+  for (const row of stepRows) console.log(row);
+}
+if (firstOnly) process.exit(0);
+
+// Each page measured in turn, round after round, so that a busy machine
+// weighs on all alike; the median and the range of the rounds.
+const pages = [
+  [emptyPage, 'empty rAF page', () => frames],
+  [barePage, 'bare Canvas 2D, same frames', () => frames],
+  [saverPage, 'Quorvels page', () => window.quorvels.frames],
+  ...(versus ? [[`${pathToFileURL(path.join(versus, 'quorvels.html')).href}?seed=${SEED}`,
+    'Quorvels page (--vs)', () => window.quorvels.frames]] : []),
+];
+const rounds = pages.map(() => []);
+for (let round = 0; round < roundCount; round++) {
+  for (const [k, [url, name, framesOf]] of pages.entries()) {
+    rounds[k].push(await measure(url, `${name.replace(/[^a-z]+/gi, '-')}-${round}`, framesOf));
+  }
+}
+const bareCpu = median(rounds[1].map((r) => r.cpu));
+const bareMain = median(rounds[1].map((r) => r.mainMs));
+const range = (values, digits) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `${median(values).toFixed(digits)} (${sorted[0].toFixed(digits)}–${sorted[sorted.length - 1].toFixed(digits)})`;
+};
+console.log(`${width}x${height}, ${seconds} s each, ${roundCount} rounds, headless chromium, CPU of all its processes; median (range):`);
+console.log('| page | fps | main-thread ms/frame | x bare (main thread) | CPU s/s | x bare (CPU) |');
+console.log('|---|---|---|---|---|---|');
+for (const [k, [, name]] of pages.entries()) {
+  const r = rounds[k];
+  console.log(`| ${name} | ${range(r.map((x) => x.fps), 1)} | ${range(r.map((x) => x.mainMs), 2)} | ` +
+    `${(median(r.map((x) => x.mainMs)) / bareMain).toFixed(2)} | ${range(r.map((x) => x.cpu), 3)} | ` +
+    `${(median(r.map((x) => x.cpu)) / bareCpu).toFixed(2)} |`);
 }
