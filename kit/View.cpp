@@ -339,11 +339,6 @@ BView* MakeTopView(int32 width, int32 height, const char* name, DrawTarget* targ
     return view;
 }
 
-void SetTarget(BView* top, DrawTarget* target)
-{
-    view_state::Of(top)->target = target;
-}
-
 void ResizeTopView(BView* top, int32 width, int32 height)
 {
     top->ResizeTo(float(width - 1), float(height - 1));
