@@ -6,7 +6,7 @@
 
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
-#include "kit/view_state.h"
+#include "kit/ViewState.h"
 
 namespace {
 
