@@ -249,7 +249,7 @@ std::string Usage()
            "[/trace FILE] [/frametimes FILE]\n"
            "\n"
            "  /s           the saver, full screen on every monitor\n"
-           "  /p HWND      the preview, inside the window HWND\n"
+           "  /p HWND      the preview, inside the window HWND (/l HWND the same)\n"
            "  /c[:HWND]    the settings (the default), owned by the window HWND\n"
            "  /seed T      the saver's clock stands still at T (seconds since 1970)\n"
            "  /frames N    stop after N frames\n"
@@ -257,7 +257,9 @@ std::string Usage()
            "  /trace FILE  every drawing call, as JSON Lines\n"
            "  /frametimes FILE\n"
            "               when each frame was shown: milliseconds from the first, one a line\n"
-           "  /?, /version what they say\n"
+           "  /?, /h, /help\n"
+           "               this text\n"
+           "  /v, /version the version\n"
            "\n"
            "Switches take '/' or '-', in any case; a value follows after ':' or a space.\n";
 }
