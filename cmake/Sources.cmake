@@ -50,7 +50,8 @@ set(QUORVELS_WEB_KIT_SOURCES
   # its time(), srand(), rand(), sinf() and cosf() stand in for the C library's.
   kit/posix/root.cpp
   kit/web/CarriedFace.cpp
-  kit/web/WebBackend.cpp)
+  kit/web/WebBackend.cpp
+  kit/cairo/NoPng.cpp)
 set(QUORVELS_WEB_HOST_SOURCES
   host/web/SideModule.cpp
   host/web/Clocks.cpp
@@ -63,8 +64,8 @@ set(QUORVELS_WIN_KIT_SOURCES
   kit/cairo/CairoFonts.cpp
   kit/cairo/embedded/EmbeddedFace.cpp
   kit/cairo/win/CarriedFace.cpp
-  kit/cairo/win/NoPng.cpp
-  kit/win/root.cpp)
+  kit/win/root.cpp
+  kit/cairo/NoPng.cpp)
 set(QUORVELS_WIN_HOST_SOURCES
   host/win/Arguments.cpp
   host/win/Blit.cpp

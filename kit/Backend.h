@@ -1,6 +1,7 @@
 // What a drawing backend supplies to the kit and the hosts: frame buffers,
 // PNG images of them, its font service (kit/FontService.h) and the host's
-// readout text. The cairo backend (kit/cairo/) supplies them today.
+// readout text. Each build links one backend: cairo's (kit/cairo/) on Linux
+// and Windows, the browser's (kit/web/) over cairo's frame buffer.
 #pragma once
 
 #include <cstdio>

@@ -31,7 +31,7 @@ BScreen::~BScreen()
 {
 }
 
-bool BScreen::IsValid() const
+bool BScreen::IsValid()
 {
     return fId.id == B_MAIN_SCREEN_ID.id;
 }

@@ -6,7 +6,7 @@
 
 #include "kit/Trace.h"
 #include "kit/ViewHost.h"
-#include "kit/view_state.h"
+#include "kit/ViewState.h"
 
 namespace {
 
@@ -337,11 +337,6 @@ BView* MakeTopView(int32 width, int32 height, const char* name, DrawTarget* targ
                             B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
     view_state::Of(view)->target = target;
     return view;
-}
-
-void SetTarget(BView* top, DrawTarget* target)
-{
-    view_state::Of(top)->target = target;
 }
 
 void ResizeTopView(BView* top, int32 width, int32 height)

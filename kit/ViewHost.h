@@ -11,9 +11,6 @@ namespace kit {
 // A top-level view of width x height pixels drawing into target (not owned).
 BView* MakeTopView(int32 width, int32 height, const char* name, DrawTarget* target);
 
-// Points the view's drawing at another target (the trace, a new surface).
-void SetTarget(BView* top, DrawTarget* target);
-
 // Resizes a top view; its children follow by their resizing modes and get
 // FrameResized.
 void ResizeTopView(BView* top, int32 width, int32 height);

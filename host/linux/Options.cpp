@@ -261,6 +261,11 @@ struct OptionRow {
     const char* hackHelp;   // the hack's usage; nullptr: not listed
 };
 
+// Before the rows that point into it.
+const std::string kConfigHelp = "show the saver's settings panel instead of running it\n(" +
+                                std::to_string(kPanelWidth) + "x" + std::to_string(kPanelHeight) +
+                                " headless, painted once)";
+
 #define MODE(n, m, h, hh) {n, OptionRow::kMode, nullptr, nullptr, m, nullptr, nullptr, h, hh}
 #define SWITCH(n, f, h, hh) {n, OptionRow::kSwitch, nullptr, nullptr, Mode::Window, f, nullptr, h, hh}
 #define FILE_(n, f, h) {n, OptionRow::kFile, "FILE", nullptr, Mode::Window, nullptr, f, h, nullptr}
@@ -294,10 +299,7 @@ const OptionRow kOptionRows[] = {
          "in the background: swayidle -w timeout 300\n"
          "'quorvels -overlay &' (and a resume that ends it)"),
 
-    SWITCH("config", &Options::config,
-           "show the saver's settings panel instead of running it\n"
-           "(400x300 headless, painted once)",
-           nullptr),
+    SWITCH("config", &Options::config, kConfigHelp.c_str(), nullptr),
     VALUE("size", "WxH", &ReadSize, "view size in pixels (headless default 1280x720)", nullptr),
     VALUE("frames", "N", &ReadFrames, "frames to run headless (default 600)", nullptr),
     FILE_("png", &Options::png, "headless: write the view after the last frame as PNG"),

@@ -70,90 +70,76 @@ host::RunSettings SettingsFor(const host::Options& options)
     return settings;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// --help or --version on standard output.
+int PrintHelpOrVersion(const host::Options& options)
 {
-    if (argc > 0 && argv[0] != nullptr) {
-        const char* slash = std::strrchr(argv[0], '/');
-        sProgram = slash != nullptr ? slash + 1 : argv[0];
-    }
+    const std::string text =
+        options.help ? host::Usage(sProgram) : host::VersionLine(sProgram) + "\n";
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+        return Fail(1, std::string("cannot write standard output: ") + std::strerror(errno));
+    return 0;
+}
 
-    host::Options options;
+// A saver of its own on each output of a set: every output, as outputs come
+// and go, or the two windows of -pair.
+int RunSet(host::OutputSet& set, host::Module& module, const host::Options& options)
+{
     std::string error;
-    if (!host::ParseOptions(argc, argv, &options, &error))
-        return Fail(2, rsrc::Printable(error));  // it quotes what was typed
-    if (options.help || options.version) {
-        const std::string text =
-            options.help ? host::Usage(sProgram) : host::VersionLine(sProgram) + "\n";
-        if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
-            return Fail(1, std::string("cannot write standard output: ") + std::strerror(errno));
-        return 0;
-    }
-    Note(options.notes);
-    // -display names the server every X call below opens.
-    if (!options.display.empty())
-        setenv("DISPLAY", options.display.c_str(), 1);
-    const std::string modulePath =
-        options.module.empty() ? host::DefaultModulePath() : options.module;
-    if (options.mode == host::Mode::Info)
-        return host::ShowInfo(modulePath, sProgram);
-
-    // From here on a stop signal ends the run; headless, its files are not written.
-    const bool headless = options.mode == host::Mode::Headless;
-    host::InstallStopSignals(headless);
-    if (options.config && !kit::Fonts().Available(&error))
+    if (!set.Open(&error))
         return Fail(2, error);
-
-    std::unique_ptr<host::Module> module = host::LoadModuleFile(modulePath, &error);
-    if (!module)
-        return Fail(2, error);
-
-    // A saver of its own on each output of a set: every output, as outputs
-    // come and go, or the two windows of -pair.
-    auto runSet = [&](host::OutputSet& set) {
-        if (!set.Open(&error))
-            return Fail(2, error);
-        host::RunSettings settings = SettingsFor(options);
-        host::SaverMaker make = [&](std::string* why) {
-            BMessage message;
-            return std::unique_ptr<BScreenSaver>(module->Instantiate(&message, why));
-        };
-        int status = host::RunSaverSet(set, make, settings, options.trace, &error);
-        return status == 0 ? 0 : Fail(status, error);
+    host::RunSettings settings = SettingsFor(options);
+    host::SaverMaker make = [&](std::string* why) {
+        BMessage message;
+        return std::unique_ptr<BScreenSaver>(module.Instantiate(&message, why));
     };
+    int status = host::RunSaverSet(set, make, settings, options.trace, &error);
+    return status == 0 ? 0 : Fail(status, error);
+}
+
+// Where a run is shown: one output, or a set of them (every output, -pair's
+// two windows). What the outputs cannot honour is noted once they are made.
+struct Shown {
+    std::unique_ptr<host::Output> output;
+    std::unique_ptr<host::OutputSet> set;
+};
+
+bool MakeOutputs(const host::Options& options, Shown* shown, std::string* error)
+{
     std::vector<std::string> notes;
     if (host::CoversEveryOutput(options)) {
-        std::unique_ptr<host::OutputSet> outputs = host::MakeDisplayOutputSet(options, &notes);
-        Note(notes);
-        return runSet(*outputs);
-    }
-
-    std::unique_ptr<host::Output> output;
-    if (options.mode == host::Mode::Headless) {
+        shown->set = host::MakeDisplayOutputSet(options, &notes);
+    } else if (options.mode == host::Mode::Headless) {
         host::NoteStockOptions(options, false, &notes);
-        output = std::make_unique<host::HeadlessOutput>(options.width, options.height,
-                                                        options.antialias, options.png,
-                                                        options.rate);
+        shown->output = std::make_unique<host::HeadlessOutput>(
+            options.width, options.height, options.antialias, options.png, options.rate);
         if (options.mono)
-            output = host::AddMono(std::move(output), host::MonoForeground(),
-                                   host::MonoBackground());
+            shown->output = host::AddMono(std::move(shown->output), host::MonoForeground(),
+                                          host::MonoBackground());
     } else {
         std::vector<std::unique_ptr<host::Output>> outputs =
-            host::MakeDisplayOutputs(options, &notes, &error);
+            host::MakeDisplayOutputs(options, &notes, error);
         if (outputs.empty())
-            return Fail(2, error);
+            return false;
         if (outputs.size() > 1) {
-            Note(notes);
             std::vector<host::OutputSet::Member> members;
             for (size_t k = 0; k < outputs.size(); k++)
                 members.push_back({std::move(outputs[k]), k == 0 ? "left" : "right"});
-            host::FixedOutputSet pair(std::move(members));
-            return runSet(pair);
+            shown->set = std::make_unique<host::FixedOutputSet>(std::move(members));
+        } else {
+            shown->output = std::move(outputs[0]);
         }
-        output = std::move(outputs[0]);
     }
     Note(notes);
+    return true;
+}
+
+// One saver (or its settings panel) on one output: recorded and reported on
+// when asked, its trace and the output's files written whole or not at all.
+int RunOne(std::unique_ptr<host::Output> output, host::Module& module,
+           const host::Options& options)
+{
+    const bool headless = options.mode == host::Mode::Headless;
+    std::string error;
     if (!options.record.empty()) {
         output = host::AddRecording(std::move(output), options, sProgram, &error);
         if (!output)
@@ -167,7 +153,7 @@ int main(int argc, char** argv)
         return host::StopRequested() ? host::StopStatus() : Fail(2, error);
 
     BMessage message;
-    std::unique_ptr<BScreenSaver> saver(module->Instantiate(&message, &error));
+    std::unique_ptr<BScreenSaver> saver(module.Instantiate(&message, &error));
     if (!saver)
         return Fail(2, error);
     if (!output->Open(&error))
@@ -203,4 +189,45 @@ int main(int argc, char** argv)
         return Fail(1, error);
     saver.reset();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 0 && argv[0] != nullptr) {
+        const char* slash = std::strrchr(argv[0], '/');
+        sProgram = slash != nullptr ? slash + 1 : argv[0];
+    }
+
+    host::Options options;
+    std::string error;
+    if (!host::ParseOptions(argc, argv, &options, &error))
+        return Fail(2, rsrc::Printable(error));  // it quotes what was typed
+    if (options.help || options.version)
+        return PrintHelpOrVersion(options);
+    Note(options.notes);
+    // -display names the server every X call below opens.
+    if (!options.display.empty())
+        setenv("DISPLAY", options.display.c_str(), 1);
+    const std::string modulePath =
+        options.module.empty() ? host::DefaultModulePath() : options.module;
+    if (options.mode == host::Mode::Info)
+        return host::ShowInfo(modulePath, sProgram);
+
+    // From here on a stop signal ends the run; headless, its files are not written.
+    host::InstallStopSignals(options.mode == host::Mode::Headless);
+    if (options.config && !kit::Fonts().Available(&error))
+        return Fail(2, error);
+
+    std::unique_ptr<host::Module> module = host::LoadModuleFile(modulePath, &error);
+    if (!module)
+        return Fail(2, error);
+
+    Shown shown;
+    if (!MakeOutputs(options, &shown, &error))
+        return Fail(2, error);
+    if (shown.set)
+        return RunSet(*shown.set, *module, options);
+    return RunOne(std::move(shown.output), *module, options);
 }

@@ -115,129 +115,197 @@ bool CheckOutputs(const Arguments& arguments, std::string* error)
     return true;
 }
 
+// One switch as written: "/s", "-c:1234", "--help", "/trace=C:\x.jsonl".
+struct Switch {
+    std::string arg;          // as given, for messages
+    std::string name;         // lower case, without its dashes and value
+    bool attached = false;    // a value followed ':' or '='
+    std::string value;        // what followed it
+};
+
+// False for what is not a switch at all.
+bool ReadSwitch(const std::string& arg, Switch* out)
+{
+    size_t start = 0;
+    if (arg.size() > 1 && (arg[0] == '/' || arg[0] == '-'))
+        start = arg[1] == '-' && arg[0] == '-' ? 2 : 1;
+    if (start == 0)
+        return false;
+    // "/c:1234" and "/trace:C:\x.jsonl": the name ends at the first ':' or '='.
+    std::string body = arg.substr(start);
+    size_t split = body.find_first_of(":=");
+    out->arg = arg;
+    out->name = Lower(body.substr(0, split));
+    out->attached = split != std::string::npos;
+    out->value = out->attached ? body.substr(split + 1) : std::string();
+    return true;
+}
+
+// The command line read switch by switch into one Arguments.
+class Reading {
+public:
+    Reading(const std::vector<std::string>& args, Arguments* into, std::string* error)
+        : fArgs(args), fInto(into), fError(error)
+    {
+    }
+
+    // Reads the switch at *at (and a value after it, moving *at past it).
+    bool Read(const Switch& sw, size_t* at)
+    {
+        fAt = at;
+        if (sw.name == "s")
+            return ReadSaver(sw);
+        if (sw.name == "p" || sw.name == "l")
+            return ReadPreview(sw);
+        if (sw.name == "c")
+            return ReadConfig(sw);
+        if (sw.name == "seed" || sw.name == "frames")
+            return ReadNumber(sw);
+        if (sw.name == "trace" || sw.name == "frametimes")
+            return ReadFile(sw);
+        if (sw.name == "hold" && !sw.attached) {
+            fInto->hold = true;
+            return true;
+        }
+        return Fail("unknown option '" + sw.arg + "' (see /?)");
+    }
+
+private:
+    bool Fail(const std::string& message)
+    {
+        *fError = message;
+        return false;
+    }
+
+    // The value of a switch that must have one, attached or next.
+    bool Take(const Switch& sw, std::string* value)
+    {
+        if (sw.attached) {
+            *value = sw.value;
+            return true;
+        }
+        if (*fAt + 1 >= fArgs.size())
+            return false;
+        *value = fArgs[++*fAt];
+        return true;
+    }
+
+    bool SetMode(const Switch& sw, Mode mode)
+    {
+        if (fModeGiven && fInto->mode != mode)
+            return Fail("'" + sw.arg + "' given with another of /s, /p and /c");
+        fModeGiven = true;
+        fInto->mode = mode;
+        return true;
+    }
+
+    bool ReadSaver(const Switch& sw)
+    {
+        if (sw.attached)
+            return Fail("'" + sw.arg + "': /s takes no value");
+        return SetMode(sw, Mode::Saver);
+    }
+
+    bool ReadPreview(const Switch& sw)
+    {
+        std::string text;
+        if (!Take(sw, &text))
+            return Fail("option '" + sw.arg + "' needs the handle of the preview's window");
+        if (!Handle(text, &fInto->window))
+            return Fail("bad window handle '" + text + "' for " + sw.arg);
+        return SetMode(sw, Mode::Preview);
+    }
+
+    bool ReadConfig(const Switch& sw)
+    {
+        if (!SetMode(sw, Mode::Config))
+            return false;
+        // The owner is optional: "/c", "/c:1234" or "/c 1234".
+        std::string text = sw.value;
+        const size_t next = *fAt + 1;
+        if (!sw.attached && next < fArgs.size() && !fArgs[next].empty() &&
+            fArgs[next][0] != '/' && fArgs[next][0] != '-')
+            text = fArgs[++*fAt];
+        if (!text.empty() && !Handle(text, &fInto->window))
+            return Fail("bad window handle '" + text + "' for " + sw.arg);
+        return true;
+    }
+
+    bool ReadNumber(const Switch& sw)
+    {
+        const bool seed = sw.name == "seed";
+        std::string text;
+        long long number;
+        if (!Take(sw, &text))
+            return Fail("option '" + sw.arg + "' needs a value");
+        if (!Whole(text, 0, seed ? host::kSeedHighest : 2147483647LL, &number))
+            return Fail("bad /" + sw.name + " '" + text + "': expected " +
+                        (seed ? host::kSeedExpected : "a whole number 0 or more"));
+        if (seed) {
+            fInto->seedGiven = true;
+            fInto->seed = number;
+        } else {
+            fInto->frames = number;
+        }
+        return true;
+    }
+
+    bool ReadFile(const Switch& sw)
+    {
+        std::string* into = sw.name == "trace" ? &fInto->trace : &fInto->frameTimes;
+        if (!Take(sw, into) || into->empty())
+            return Fail("option '" + sw.arg + "' needs a file name");
+        return true;
+    }
+
+    const std::vector<std::string>& fArgs;
+    Arguments* fInto;
+    std::string* fError;
+    size_t* fAt = nullptr;
+    bool fModeGiven = false;
+};
+
+// What the switches ask together, once all are read.
+bool Consistent(const Arguments& arguments, std::string* error)
+{
+    if (arguments.hold && arguments.frames < 0) {
+        *error = "/hold needs /frames N: it keeps the last of N frames shown";
+        return false;
+    }
+    if (arguments.mode == Mode::Config &&
+        (arguments.frames >= 0 || arguments.hold || arguments.seedGiven ||
+         !arguments.trace.empty() || !arguments.frameTimes.empty())) {
+        *error = "/seed, /frames, /hold, /trace and /frametimes are for /s and /p, not the settings";
+        return false;
+    }
+    return CheckOutputs(arguments, error);
+}
+
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error)
 {
     Arguments result;
-    bool modeGiven = false;
+    Reading reading(args, &result, error);
     for (size_t i = 0; i < args.size(); i++) {
-        const std::string& arg = args[i];
-        size_t start = 0;
-        if (arg.size() > 1 && (arg[0] == '/' || arg[0] == '-'))
-            start = arg[1] == '-' && arg[0] == '-' ? 2 : 1;
-        if (start == 0) {
-            *error = "unexpected argument '" + arg + "' (see /?)";
+        Switch sw;
+        if (!ReadSwitch(args[i], &sw)) {
+            *error = "unexpected argument '" + args[i] + "' (see /?)";
             return false;
         }
-        // "/c:1234" and "/trace:C:\x.jsonl": the name ends at the first ':' or '='.
-        std::string body = arg.substr(start);
-        size_t split = body.find_first_of(":=");
-        const std::string name = Lower(body.substr(0, split));
-        const bool attached = split != std::string::npos;
-        std::string value = attached ? body.substr(split + 1) : std::string();
-
-        // The value of a switch that must have one, attached or next.
-        auto take = [&](std::string* into) {
-            if (attached) {
-                *into = value;
-                return true;
-            }
-            if (i + 1 >= args.size())
-                return false;
-            *into = args[++i];
-            return true;
-        };
-        auto mode = [&](Mode m) {
-            if (modeGiven && result.mode != m) {
-                *error = "'" + arg + "' given with another of /s, /p and /c";
-                return false;
-            }
-            modeGiven = true;
-            result.mode = m;
-            return true;
-        };
-
-        if (name == "s") {
-            if (attached) {
-                *error = "'" + arg + "': /s takes no value";
-                return false;
-            }
-            if (!mode(Mode::Saver))
-                return false;
-        } else if (name == "p" || name == "l") {
-            std::string text;
-            if (!take(&text)) {
-                *error = "option '" + arg + "' needs the handle of the preview's window";
-                return false;
-            }
-            if (!Handle(text, &result.window)) {
-                *error = "bad window handle '" + text + "' for " + arg;
-                return false;
-            }
-            if (!mode(Mode::Preview))
-                return false;
-        } else if (name == "c") {
-            if (!mode(Mode::Config))
-                return false;
-            // The owner is optional: "/c", "/c:1234" or "/c 1234".
-            std::string text = value;
-            if (!attached && i + 1 < args.size() && !args[i + 1].empty() &&
-                args[i + 1][0] != '/' && args[i + 1][0] != '-')
-                text = args[++i];
-            if (!text.empty() && !Handle(text, &result.window)) {
-                *error = "bad window handle '" + text + "' for " + arg;
-                return false;
-            }
-        } else if (name == "seed" || name == "frames") {
-            const bool seed = name == "seed";
-            std::string text;
-            long long number;
-            if (!take(&text)) {
-                *error = "option '" + arg + "' needs a value";
-                return false;
-            }
-            if (!Whole(text, 0, seed ? host::kSeedHighest : 2147483647LL, &number)) {
-                *error = "bad /" + name + " '" + text + "': expected " +
-                         (seed ? host::kSeedExpected : "a whole number 0 or more");
-                return false;
-            }
-            if (seed) {
-                result.seedGiven = true;
-                result.seed = number;
-            } else {
-                result.frames = number;
-            }
-        } else if (name == "trace" || name == "frametimes") {
-            std::string* into = name == "trace" ? &result.trace : &result.frameTimes;
-            if (!take(into) || into->empty()) {
-                *error = "option '" + arg + "' needs a file name";
-                return false;
-            }
-        } else if (name == "hold" && !attached) {
-            result.hold = true;
-        } else if ((name == "?" || name == "h" || name == "help") && !attached) {
+        // Help and version end the reading, whatever came before or comes after.
+        if ((sw.name == "?" || sw.name == "h" || sw.name == "help") && !sw.attached) {
             out->mode = Mode::Help;
             return true;
-        } else if ((name == "v" || name == "version") && !attached) {
+        }
+        if ((sw.name == "v" || sw.name == "version") && !sw.attached) {
             out->mode = Mode::Version;
             return true;
-        } else {
-            *error = "unknown option '" + arg + "' (see /?)";
-            return false;
         }
+        if (!reading.Read(sw, &i))
+            return false;
     }
-    if (result.hold && result.frames < 0) {
-        *error = "/hold needs /frames N: it keeps the last of N frames shown";
-        return false;
-    }
-    if (result.mode == Mode::Config &&
-        (result.frames >= 0 || result.hold || result.seedGiven || !result.trace.empty() ||
-         !result.frameTimes.empty())) {
-        *error = "/seed, /frames, /hold, /trace and /frametimes are for /s and /p, not the settings";
-        return false;
-    }
-    if (!CheckOutputs(result, error))
+    if (!Consistent(result, error))
         return false;
     *out = result;
     return true;
@@ -249,7 +317,7 @@ std::string Usage()
            "[/trace FILE] [/frametimes FILE]\n"
            "\n"
            "  /s           the saver, full screen on every monitor\n"
-           "  /p HWND      the preview, inside the window HWND\n"
+           "  /p HWND      the preview, inside the window HWND (/l HWND the same)\n"
            "  /c[:HWND]    the settings (the default), owned by the window HWND\n"
            "  /seed T      the saver's clock stands still at T (seconds since 1970)\n"
            "  /frames N    stop after N frames\n"
@@ -257,7 +325,9 @@ std::string Usage()
            "  /trace FILE  every drawing call, as JSON Lines\n"
            "  /frametimes FILE\n"
            "               when each frame was shown: milliseconds from the first, one a line\n"
-           "  /?, /version what they say\n"
+           "  /?, /h, /help\n"
+           "               this text\n"
+           "  /v, /version the version\n"
            "\n"
            "Switches take '/' or '-', in any case; a value follows after ':' or a space.\n";
 }

@@ -110,7 +110,7 @@ XServerTarget::~XServerTarget()
 {
     if (fStipplePixmap != 0)
         XFreePixmap(fDisplay, fStipplePixmap);
-    XFreeGC(fDisplay, static_cast<GC>(fGc));
+    XFreeGC(fDisplay, fGc);
 }
 
 void XServerTarget::Retarget(unsigned long drawable, int32 width, int32 height)
@@ -120,7 +120,7 @@ void XServerTarget::Retarget(unsigned long drawable, int32 width, int32 height)
     fHeight = height;
     // The clip was fitted to the old size.
     if (fGcClipSet) {
-        XSetClipMask(fDisplay, static_cast<GC>(fGc), None);
+        XSetClipMask(fDisplay, fGc, None);
         fGcClipSet = false;
     }
 }
@@ -146,7 +146,7 @@ bool XServerTarget::Begin(const Placement& at, const Paint& paint)
 {
     if (!at.clip.IsValid())
         return false;
-    GC gc = static_cast<GC>(fGc);
+    GC gc = fGc;
     fClip = ClipBox(at);
     const PixelBox& clip = fClip;
     if (clip.Empty())
@@ -260,7 +260,7 @@ void XServerTarget::FillRect(const Placement& at, const BRect& rect, const Paint
         Pin(std::ceil(double(rect.bottom) + at.offset.y + 0.5) - 1, clip.top - 1, clip.bottom);
     if (box.Empty())
         return;
-    XFillRectangle(fDisplay, fDrawable, static_cast<GC>(fGc), box.left, box.top,
+    XFillRectangle(fDisplay, fDrawable, fGc, box.left, box.top,
                    unsigned(box.Width()), unsigned(box.Height()));
     fDirty.Include(box);
 }
@@ -271,7 +271,7 @@ void XServerTarget::FillPolygon(const Placement& at, const BPoint* points, int32
     if (count <= 0 || !Begin(at, paint))
         return;
     Convert(at, points, count);
-    XFillPolygon(fDisplay, fDrawable, static_cast<GC>(fGc),
+    XFillPolygon(fDisplay, fDrawable, fGc,
                  reinterpret_cast<XPoint*>(fPoints.data()), int(count),
                  IsConvex(points, count) ? Convex : Complex, CoordModeOrigin);
     TouchPoints(fClip);
@@ -285,7 +285,7 @@ void XServerTarget::StrokePolygon(const Placement& at, const BPoint* points, int
         return;
     Convert(at, points, count);
     // Zero-width lines: one pixel wide, through both end points.
-    XDrawLines(fDisplay, fDrawable, static_cast<GC>(fGc), reinterpret_cast<XPoint*>(fPoints.data()),
+    XDrawLines(fDisplay, fDrawable, fGc, reinterpret_cast<XPoint*>(fPoints.data()),
                int(closed ? count + 1 : count), CoordModeOrigin);
     TouchPoints(fClip);
 }
@@ -335,7 +335,7 @@ void XServerTarget::DrawString(const Placement& at, BPoint baseline, const char*
         }
     }
 
-    GC gc = static_cast<GC>(fGc);
+    GC gc = fGc;
     Pixmap mask = XCreateBitmapFromData(fDisplay, fDrawable, bits.data(), unsigned(w), unsigned(h));
     XSetClipMask(fDisplay, gc, mask);
     XSetClipOrigin(fDisplay, gc, shown.left, shown.top);

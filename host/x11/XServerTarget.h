@@ -9,7 +9,12 @@
 #include "kit/DrawTarget.h"
 #include "kit/FrameBuffer.h"
 
+// Xlib.h stays out of this header: its macros (Bool, None, Status) break any
+// platform header included after it, and includers of this one go on to
+// include those. So the display and the GC are declared as Xlib declares
+// them, and drawables are XIDs, which are unsigned long on the client side.
 typedef struct _XDisplay Display;
+typedef struct _XGC* GC;
 
 namespace host {
 
@@ -67,7 +72,7 @@ private:
     int32 fWidth;
     int32 fHeight;
     PixelMasks fMasks;
-    void* fGc = nullptr;
+    GC fGc = nullptr;
 
     // What the GC holds now, so that unchanged state is not sent again.
     kit::PixelBox fGcClip;                 // empty: no clip

@@ -1,4 +1,6 @@
-// What the cairo backend supplies to the kit and the hosts (kit/Backend.h).
+// What the cairo backend supplies to the kit and the hosts (kit/Backend.h);
+// its PNG writer is CairoPng.cpp, which a build that saves no PNG swaps for
+// NoPng.cpp.
 #include "kit/Backend.h"
 
 #include <cairo.h>
@@ -7,39 +9,10 @@
 
 namespace kit {
 
-namespace {
-
-cairo_status_t WriteTo(void* closure, const unsigned char* data, unsigned int length)
-{
-    std::FILE* out = static_cast<std::FILE*>(closure);
-    return std::fwrite(data, 1, length, out) == length ? CAIRO_STATUS_SUCCESS
-                                                       : CAIRO_STATUS_WRITE_ERROR;
-}
-
-}  // namespace
-
 std::unique_ptr<FrameBuffer> MakeFrameBuffer(int32 width, int32 height, bool antialias,
                                              PixelStore* store)
 {
     return std::make_unique<CairoTarget>(width, height, antialias, store);
-}
-
-bool WritePng(FrameBuffer& buffer, std::FILE* out, std::string* error)
-{
-    // The pixels as they are: a view of them, nothing copied.
-    unsigned char* pixels = const_cast<unsigned char*>(buffer.Data());
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        pixels, CAIRO_FORMAT_ARGB32, buffer.Width(), buffer.Height(), buffer.Stride());
-    cairo_status_t status = cairo_surface_status(surface);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_write_to_png_stream(surface, WriteTo, out);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        if (error != nullptr)
-            *error = cairo_status_to_string(status);
-        return false;
-    }
-    return true;
 }
 
 void DrawReadout(unsigned char* pixels, int32 stride, int32 width, int32 height, const char* text)

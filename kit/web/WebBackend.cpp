@@ -1,7 +1,7 @@
 // The drawing backend in the browser (kit/Backend.h): the cairo frame
 // buffer, built for WebAssembly; text is the cairo backend's font service
 // over the face the page carries (CarriedFace.cpp). The page shows frames on
-// a canvas: it writes no PNG and draws no readout.
+// a canvas: it draws no readout, and writes no PNG (kit/NoPng.cpp).
 #include "kit/Backend.h"
 #include "kit/cairo/CairoTarget.h"
 
@@ -14,13 +14,6 @@ std::unique_ptr<FrameBuffer> MakeFrameBuffer(int32 width, int32 height, bool ant
                                              PixelStore* store)
 {
     return std::make_unique<CairoTarget>(width, height, antialias, store);
-}
-
-bool WritePng(FrameBuffer&, std::FILE*, std::string* error)
-{
-    if (error != nullptr)
-        *error = "the browser's build writes no PNG";
-    return false;
 }
 
 void DrawReadout(unsigned char*, int32, int32, int32, const char*)

@@ -34,8 +34,8 @@ public:
     float StringWidth(const char* string, int32 length) const;
 
     // Which face: an index the platform's font registry hands out.
-    uint16 FamilyAndStyle() const { return fFace; }
-    void SetFamilyAndStyle(uint16 face) { fFace = face; }
+    uint32 FamilyAndStyle() const { return fFace; }
+    void SetFamilyAndStyle(uint32 face) { fFace = face; }
 
     float Shear() const { return fShear; }
     void SetShear(float shear) { fShear = shear; }
@@ -45,7 +45,7 @@ public:
     void SetFlags(uint32 flags) { fFlags = flags; }
 
 private:
-    uint16 fFace;
+    uint32 fFace;
     uint8 fSpacing;
     uint8 fEncoding;
     float fSize;

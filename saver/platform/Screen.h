@@ -5,10 +5,10 @@
 
 class BScreen {
 public:
-    explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
+    BScreen(screen_id id = B_MAIN_SCREEN_ID);
     ~BScreen();
 
-    bool IsValid() const;
+    bool IsValid();
     // Blocks until the screen's next vertical retrace.
     status_t WaitForRetrace();
 

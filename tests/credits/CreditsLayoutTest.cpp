@@ -11,7 +11,7 @@
 
 #include "kit/ViewHost.h"
 #include "saver/Quorvel.h"
-#include "tests/credits/Spy.h"
+#include "tests/support/Spy.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Every option the two usages list (both made from the one table of
-// options) is described in the README and in the program's man page.
+// options) is described in the README and in the program's man page; every
+// parameter the page reads and every switch the .scr takes, in the README
+// (and the .scr's in its own usage).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "host/linux/Options.h"
+#include "host/win/Arguments.h"
 
 namespace {
 
@@ -78,6 +81,65 @@ TEST(OptionDocs, TheReadmeAndTheManPagesDescribeEveryOption)
         EXPECT_TRUE(Mentions(hackPage, "\\-" + Roff(name))) << "quorvels.6x lacks -" << name;
         // The hack takes nothing saverhost does not.
         EXPECT_NE(std::find(host.begin(), host.end(), name), host.end()) << name;
+    }
+}
+
+// The names a source compares what it reads with: the text of each match's
+// first group.
+std::vector<std::string> Compared(const std::string& source, const std::string& pattern)
+{
+    std::vector<std::string> names;
+    std::regex compared(pattern);
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), compared);
+         it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+// The README's table that starts with this header row, up to the blank line.
+std::string Table(const std::string& readme, const std::string& header)
+{
+    const size_t at = readme.find(header);
+    if (at == std::string::npos)
+        return std::string();
+    return readme.substr(at, readme.find("\n\n", at) - at);
+}
+
+TEST(OptionDocs, TheReadmeDescribesEveryParameterOfThePage)
+{
+    const std::string page = Read("host/web/page.js");
+    const std::string table = Table(Read("README.md"), "| parameter | meaning |");
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(table.empty());
+
+    std::vector<std::string> names = Compared(page, "name === '([a-z]+)'");
+    const std::string flagList = Compared(page, "const FLAGS = \\[([^\\]]*)\\]").at(0);
+    for (const std::string& flag : Compared(flagList, "'([a-z]+)'"))
+        names.push_back(flag);
+    ASSERT_GT(names.size(), 8u);
+    for (const std::string& name : names)
+        EXPECT_TRUE(Mentions(table, "`?" + name)) << "README.md lacks ?" << name;
+}
+
+TEST(OptionDocs, TheUsageAndTheReadmeDescribeEverySwitchOfTheScr)
+{
+    const std::string parser = Read("host/win/Arguments.cpp");
+    const std::string table = Table(Read("README.md"), "| started as | what it does |");
+    const std::string usage = scr::Usage();
+    ASSERT_FALSE(parser.empty());
+    ASSERT_FALSE(table.empty());
+
+    const std::vector<std::string> names = Compared(parser, "name == \"([a-z?]+)\"");
+    ASSERT_GT(names.size(), 10u);
+    for (const std::string& name : names) {
+        // Each is a switch the parser takes: what it compares with is no stray text.
+        scr::Arguments parsed;
+        std::string error;
+        const bool takes = scr::ParseArguments({"/" + name, "1"}, &parsed, &error) ||
+                           error.find("unknown option") == std::string::npos;
+        EXPECT_TRUE(takes) << "/" << name << ": " << error;
+        EXPECT_TRUE(Mentions(usage, "/" + name)) << "the .scr's usage lacks /" << name;
+        EXPECT_TRUE(Mentions(table, "/" + name)) << "README.md lacks /" << name;
     }
 }
 

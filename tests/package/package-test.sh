@@ -245,7 +245,7 @@ kill "$xvfb" 2>/dev/null || true
 xvfb=
 
 # --- the daemon, from the package's files
-bash "$source_dir/tests/display/xscreensaver-test.sh" --deb "$deb" || fail "the daemon test failed"
+bash "$source_dir/tests/x11/xscreensaver-test.sh" --deb "$deb" || fail "the daemon test failed"
 
 # --- the packages' own tests, on this machine (autopkgtest's null testbed),
 # from a tree of the source's debian/ alone: the tests run only what the

@@ -25,7 +25,7 @@
 #include "host/record/ClipLibrary.h"
 #include "host/record/FrameQueue.h"
 #include "host/record/Recording.h"
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 #include "tests/record/ClipReader.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 #include "tests/wayland/WaylandSupport.h"
 #include "tests/record/ClipReader.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 namespace {
 

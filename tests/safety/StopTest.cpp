@@ -13,7 +13,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 #include "tests/safety/Support.h"
 #include "tools/Elf.h"
 

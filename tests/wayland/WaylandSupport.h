@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 namespace wltest {
 

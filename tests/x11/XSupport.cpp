@@ -1,4 +1,4 @@
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -22,7 +22,7 @@
 #include "kit/ViewHost.h"
 #include "kit/cairo/CairoTarget.h"
 #include "host/x11/XServerTarget.h"
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 #include <X11/Xutil.h>
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 namespace {
 

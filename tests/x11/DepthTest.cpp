@@ -15,7 +15,7 @@
 #include "host/x11/X11Output.h"
 #include "host/x11/X11Pixels.h"
 #include "kit/ViewHost.h"
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 namespace {
 

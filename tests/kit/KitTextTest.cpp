@@ -13,7 +13,7 @@
 #include "kit/ViewHost.h"
 #include "kit/cairo/CairoTarget.h"
 #include "kit/FontService.h"
-#include "tests/credits/Spy.h"
+#include "tests/support/Spy.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <X11/Xutil.h>
 
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 namespace {
 

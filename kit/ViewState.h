@@ -1,4 +1,4 @@
-// The private state behind BView.
+// The private state behind BView (a struct named as the platform names its own).
 #pragma once
 
 #include <View.h>

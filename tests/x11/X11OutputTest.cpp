@@ -11,7 +11,7 @@
 
 #include "host/x11/X11Output.h"
 #include "kit/ViewHost.h"
-#include "tests/display/XSupport.h"
+#include "tests/x11/XSupport.h"
 
 namespace {
 
