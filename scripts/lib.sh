@@ -25,6 +25,8 @@ QUORVELS_TEST_PACKAGES+=" autopkgtest"
 # build Debian's sources with it, the face the page embeds, and chromium with
 # node to drive it headlessly.
 QUORVELS_WEB_PACKAGES="emscripten binaryen wabt cmake ninja-build pkg-config dpkg-dev autoconf automake libtool patch xz-utils fonts-dejavu-core python3-fonttools"
+# The page's icon tools run on the build machine: its compiler, and cairo to write PNGs.
+QUORVELS_WEB_PACKAGES+=" g++ libcairo2-dev"
 QUORVELS_WEB_TEST_PACKAGES="chromium nodejs imagemagick python3"
 
 # npm: Debian's own package, unless the installed nodejs already brings it.
