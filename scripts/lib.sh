@@ -4,11 +4,14 @@
 # What building and running need.
 QUORVELS_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libx11-dev libxext-dev libxrandr-dev libxpresent-dev"
 # Wayland output: client library, protocol files and scanner, keymaps, decorations.
-QUORVELS_BUILD_PACKAGES+=" libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdecor-0-plugin-1-cairo"
+QUORVELS_BUILD_PACKAGES+=" libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev"
+# What running needs beyond the libraries built against: libdecor's drawing
+# plugin, for a window's frame where the compositor draws none.
+QUORVELS_RUN_PACKAGES="libdecor-0-plugin-1-cairo"
 # Recording clips.
 QUORVELS_BUILD_PACKAGES+=" libavformat-dev libavcodec-dev libswscale-dev libavfilter-dev libavutil-dev libwebp-dev"
 # What the tests and benchmarks need on top.
-QUORVELS_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps x11-xserver-utils xdotool imagemagick xscreensaver xscreensaver-data procps python3 libssl-dev libmpfr-dev"
+QUORVELS_TEST_PACKAGES="$QUORVELS_RUN_PACKAGES libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb x11-utils x11-apps x11-xserver-utils xdotool imagemagick xscreensaver xscreensaver-data procps python3 libssl-dev libmpfr-dev"
 # A real Wayland compositor, its screenshots and key input.
 QUORVELS_TEST_PACKAGES+=" sway grim wtype wayland-utils"
 # The README's idle-manager recipe, run as written.
