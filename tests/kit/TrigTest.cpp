@@ -136,10 +136,32 @@ TEST(Trig, LibrootExportsTheKitsFunctions)
     ASSERT_NE(rootSin, nullptr);
     ASSERT_NE(rootCos, nullptr);
     ASSERT_NE(rootBoth, nullptr);
-    // What a library loaded later (the add-on) finds first.
-    EXPECT_EQ(reinterpret_cast<void*>(rootSin), dlsym(RTLD_DEFAULT, "sinf"));
-    EXPECT_EQ(reinterpret_cast<void*>(rootCos), dlsym(RTLD_DEFAULT, "cosf"));
-    EXPECT_EQ(reinterpret_cast<void*>(rootBoth), dlsym(RTLD_DEFAULT, "sincosf"));
+    // What a library loaded later (the add-on) finds first gives the kit's
+    // bits, even where the C library's differ. (Under AddressSanitizer the
+    // first found is the sanitizer's wrapper, which calls on to the next
+    // one: so the results are compared, not the addresses.)
+    const auto firstSin = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "sinf"));
+    const auto firstCos = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "cosf"));
+    const auto firstBoth = reinterpret_cast<BothFn>(dlsym(RTLD_DEFAULT, "sincosf"));
+    void* libm = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(libm, nullptr);
+    const auto cSin = reinterpret_cast<Fn>(dlsym(libm, "sinf"));
+    const auto cCos = reinterpret_cast<Fn>(dlsym(libm, "cosf"));
+    ASSERT_NE(cSin, nullptr);
+    ASSERT_NE(cCos, nullptr);
+    int differing = 0;
+    for (float v = 0.001f; v < 100 && differing < 8; v = std::nextafter(v * 1.001f, 200.0f)) {
+        if (Bits(cSin(v)) == Bits(kit::Sinf(v)) && Bits(cCos(v)) == Bits(kit::Cosf(v)))
+            continue;
+        differing++;
+        float s = 0, c = 0;
+        firstBoth(v, &s, &c);
+        EXPECT_EQ(Bits(firstSin(v)), Bits(kit::Sinf(v))) << v;
+        EXPECT_EQ(Bits(firstCos(v)), Bits(kit::Cosf(v))) << v;
+        EXPECT_EQ(Bits(s), Bits(kit::Sinf(v))) << v;
+        EXPECT_EQ(Bits(c), Bits(kit::Cosf(v))) << v;
+    }
+    EXPECT_EQ(differing, 8) << "too few inputs where the C library's differ to tell them apart";
     for (const float v : {0.5f, 1.5707964f, 0x1.5a5a5ap+100f, -3.0f}) {
         float s = 0, c = 0;
         rootBoth(v, &s, &c);

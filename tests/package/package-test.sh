@@ -92,7 +92,9 @@ grep -q '^/usr/local' "$work/files" "$work/recorder-files" && fail "files under 
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libcairo2 <<<"$depends" || fail "the saver's Depends lacks the shared libraries: $depends"
 grep -qE 'libav|libswscale|libwebp' <<<"$depends" && fail "the saver depends on the recorder's libraries: $depends"
-[ -z "$(dpkg-deb -f "$deb" Recommends)" ] || fail "the saver recommends $(dpkg-deb -f "$deb" Recommends)"
+# libdecor's drawing plugin frames a window where the compositor draws none.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "libdecor-0-plugin-1-cairo" ] ||
+  fail "the saver recommends '$(dpkg-deb -f "$deb" Recommends)'"
 [ "$(dpkg-deb -f "$deb" Suggests)" = "xscreensaver, quorvels-recorder" ] ||
   fail "the saver suggests '$(dpkg-deb -f "$deb" Suggests)'"
 depends=$(dpkg-deb -f "$recorder" Depends)
