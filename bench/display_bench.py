@@ -10,7 +10,9 @@ the whole-frame figures as a ratio of the changed-region ones.
 
 Beside the first pair, at the same time, the same blooms in a window of the
 same size on a private headless sway (Wayland), its figures printed beside
-the X11 window's that sends what changed.
+the X11 window's that sends what changed. Then the busiest scene in a window
+and fullscreen on headless sway beside the X server drawing it and cairo
+drawing it under Xvfb, over --repeat runs, with the ratios to the X server.
 
 Then who draws, at each --drawing-size: the busiest scene (a fixed clock with
 four blooms of eleven petals) drawn by the X server and by cairo, each in a
@@ -383,12 +385,14 @@ WAYLAND_KINDS = (("window", "--size"), ("fullscreen", "--fullscreen"))
 
 def run_wayland_versus_server(host, size, seed, seconds):
     """The busiest scene in a window and fullscreen, each on a headless sway
-    of its own and each drawn by an X server of its own, all at once: host
-    and display server (compositor) CPU of each."""
+    of its own, and drawn by an X server of its own and by cairo on one, all
+    at once: host and display server (compositor) CPU of each."""
     width, height = (int(v) for v in size.split("x"))
     argvs = {kind: [flag] + ([size] if flag == "--size" else []) + ["--seed", seed]
              for kind, flag in WAYLAND_KINDS}
-    servers = {kind: start_xvfb(width, height) for kind, _ in WAYLAND_KINDS}
+    x11_ways = (("server", ["--x11"]), ("cairo", ["--x11", "--cairo"]))
+    servers = {(way, kind): start_xvfb(width, height)
+               for way, _ in x11_ways for kind, _ in WAYLAND_KINDS}
     sways = {}
     try:
         for kind, _ in WAYLAND_KINDS:
@@ -398,15 +402,17 @@ def run_wayland_versus_server(host, size, seed, seconds):
             start_real = time.time_ns()
             start_wall = time.monotonic()
             for kind, _ in WAYLAND_KINDS:
-                xvfb, display = servers[kind]
-                report = os.path.join(folder, kind)
-                environment = dict(os.environ, DISPLAY=display, QUORVELS_BENCH_REPORT=report)
-                environment.pop("XSCREENSAVER_WINDOW", None)
-                environment.pop("WAYLAND_DISPLAY", None)
-                before = cpu_seconds(xvfb.pid)
-                child = subprocess.Popen([host, "--x11"] + argvs[kind], env=environment,
-                                         stdout=subprocess.DEVNULL)
-                runs.append((f"server, {kind}", child, report, xvfb.pid, before))
+                for way, flags in x11_ways:
+                    xvfb, display = servers[(way, kind)]
+                    report = os.path.join(folder, f"{way}-{kind}")
+                    environment = dict(os.environ, DISPLAY=display,
+                                       QUORVELS_BENCH_REPORT=report)
+                    environment.pop("XSCREENSAVER_WINDOW", None)
+                    environment.pop("WAYLAND_DISPLAY", None)
+                    before = cpu_seconds(xvfb.pid)
+                    child = subprocess.Popen([host] + flags + argvs[kind], env=environment,
+                                             stdout=subprocess.DEVNULL)
+                    runs.append((f"{way}, {kind}", child, report, xvfb.pid, before))
                 sway = sways[kind]
                 before = cpu_seconds(sway.process.pid)
                 child, report = sway.start_host(host, size, argvs[kind])
@@ -428,37 +434,39 @@ def run_wayland_versus_server(host, size, seed, seconds):
 def print_wayland(size, seconds, repeats):
     print()
     print(f"the busiest scene at {size} on headless sway (Wayland, one 60 Hz output) beside "
-          f"the X server drawing it under Xvfb, {seconds:g} s, {len(repeats)} repeats, all "
-          f"four at once each on a display of its own; host + display server (compositor) "
-          f"CPU s per wall s, median (lowest to highest)")
+          f"the X server drawing it and cairo drawing it under Xvfb, {seconds:g} s, "
+          f"{len(repeats)} repeats, all six at once each on a display of its own; host + "
+          f"display server (compositor) CPU s per wall s, median (lowest to highest)")
     print(f"{'':22}{'fps':>7}{'host':>7}{'server':>8}{'total':>7}{'range':>15}"
-          f"{'x server':>10}{'range':>14}{'copied':>8}")
+          f"{'x server':>10}{'range':>14}{'share':>8}")
 
     def median(values):
         values = sorted(values)
         return values[len(values) // 2], values[0], values[-1]
 
+    def total(figures):
+        return figures["host_cpu"] + figures["server_cpu"]
+
     for kind, _ in WAYLAND_KINDS:
-        for way in ("server", "wayland"):
+        for way in ("server", "cairo", "wayland"):
             label = f"{way}, {kind}"
             rows = [r[label] for r in repeats]
-            totals = [r["host_cpu"] + r["server_cpu"] for r in rows]
-            total, low, high = median(totals)
-            ratio = ""
-            if way == "wayland":
-                ratios = [(r[label]["host_cpu"] + r[label]["server_cpu"]) /
-                          (r[f"server, {kind}"]["host_cpu"] + r[f"server, {kind}"]["server_cpu"])
-                          for r in repeats]
-                m, lo, hi = median(ratios)
-                ratio = f"{m:>10.2f}{f'{lo:.2f} to {hi:.2f}':>14}"
-            else:
-                ratio = f"{'':24}"
-            copied = f"{median([r['pushed'] for r in rows])[0]:>8.3f}" if way == "wayland" else ""
-            print(f"{label:22}{median([r['fps'] for r in rows])[0]:>7.2f}"
-                  f"{median([r['host_cpu'] for r in rows])[0]:>7.3f}"
-                  f"{median([r['server_cpu'] for r in rows])[0]:>8.3f}{total:>7.3f}"
-                  f"{f'{low:.3f} to {high:.3f}':>15}{ratio}{copied}")
-    print("(copied: the share of the frame copied between shared-memory buffers a frame)")
+            middle, low, high = median([total(row) for row in rows])
+            ratio = f"{'':24}"
+            if way != "server":
+                ratios = [total(r[label]) / total(r[f"server, {kind}"]) for r in repeats
+                          if total(r[f"server, {kind}"])]
+                if ratios:
+                    m, lo, hi = median(ratios)
+                    ratio = f"{m:>10.2f}{f'{lo:.2f} to {hi:.2f}':>14}"
+            share = f"{median([row['pushed'] for row in rows])[0]:>8.3f}" if way != "server" \
+                else f"{'-':>8}"
+            print(f"{label:22}{median([row['fps'] for row in rows])[0]:>7.2f}"
+                  f"{median([row['host_cpu'] for row in rows])[0]:>7.3f}"
+                  f"{median([row['server_cpu'] for row in rows])[0]:>8.3f}{middle:>7.3f}"
+                  f"{f'{low:.3f} to {high:.3f}':>15}{ratio}{share}")
+    print("(share: of the frame, a frame: cairo's sent to the X server; Wayland's copied "
+          "between shared-memory buffers to bring each up to date)")
 
 
 def run_wayland_table(arguments):
