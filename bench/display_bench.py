@@ -10,7 +10,9 @@ the whole-frame figures as a ratio of the changed-region ones.
 
 Beside the first pair, at the same time, the same blooms in a window of the
 same size on a private headless sway (Wayland), its figures printed beside
-the X11 window's that sends what changed.
+the X11 window's that sends what changed. Then the busiest scene in a window
+and fullscreen on headless sway beside the X server drawing it and cairo
+drawing it under Xvfb, over --repeat runs, with the ratios to the X server.
 
 Then who draws, at each --drawing-size: the busiest scene (a fixed clock with
 four blooms of eleven petals) drawn by the X server and by cairo, each in a
@@ -58,6 +60,8 @@ def parse_arguments():
                              "join the drawing table, side by side with this one's")
     parser.add_argument("--drawing-only", action="store_true",
                         help="only the drawing table (needs --bare)")
+    parser.add_argument("--wayland-only", action="store_true",
+                        help="only the Wayland table: sway beside the X server drawing")
     parser.add_argument("--repeat", type=int, default=1,
                         help="drawing table runs per size; with more than one, the medians "
                              "and the spread of the ratios to the bare program")
@@ -192,7 +196,8 @@ class Sway:
             self.stop()
             sys.exit("display_bench: sway did not start")
 
-    def start_host(self, host, size):
+    def start_host(self, host, size, argv=None):
+        """saverhost in a window of size, or with argv when given."""
         report_path = os.path.join(self.folder, "wayland")
         environment = dict(os.environ, HOME=self.folder, XDG_RUNTIME_DIR=self.runtime,
                            WAYLAND_DISPLAY="wayland-1", QUORVELS_BENCH_REPORT=report_path)
@@ -200,7 +205,7 @@ class Sway:
         environment.pop("XSCREENSAVER_WINDOW", None)
         # The size asked for is the size the output tiles it to: the first
         # frame seeds the blooms at the size they are shown.
-        child = subprocess.Popen(as_user([host, "--size", size]), env=environment,
+        child = subprocess.Popen(as_user([host] + (argv or ["--size", size])), env=environment,
                                  stdout=subprocess.DEVNULL)
         return child, report_path
 
@@ -375,6 +380,104 @@ def print_table(headings, rows, a_figures, b_figures):
 DEPTHS = (24, 16, 30)
 
 
+WAYLAND_KINDS = (("window", "--size"), ("fullscreen", "--fullscreen"))
+
+
+def run_wayland_versus_server(host, size, seed, seconds):
+    """The busiest scene in a window and fullscreen, each on a headless sway
+    of its own, and drawn by an X server of its own and by cairo on one, all
+    at once: host and display server (compositor) CPU of each."""
+    width, height = (int(v) for v in size.split("x"))
+    argvs = {kind: [flag] + ([size] if flag == "--size" else []) + ["--seed", seed]
+             for kind, flag in WAYLAND_KINDS}
+    x11_ways = (("server", ["--x11"]), ("cairo", ["--x11", "--cairo"]))
+    servers = {(way, kind): start_xvfb(width, height)
+               for way, _ in x11_ways for kind, _ in WAYLAND_KINDS}
+    sways = {}
+    try:
+        for kind, _ in WAYLAND_KINDS:
+            sways[kind] = Sway(width, height)
+        with tempfile.TemporaryDirectory() as folder:
+            runs = []  # (label, child, report, server pid, server cpu before)
+            start_real = time.time_ns()
+            start_wall = time.monotonic()
+            for kind, _ in WAYLAND_KINDS:
+                for way, flags in x11_ways:
+                    xvfb, display = servers[(way, kind)]
+                    report = os.path.join(folder, f"{way}-{kind}")
+                    environment = dict(os.environ, DISPLAY=display,
+                                       QUORVELS_BENCH_REPORT=report)
+                    environment.pop("XSCREENSAVER_WINDOW", None)
+                    environment.pop("WAYLAND_DISPLAY", None)
+                    before = cpu_seconds(xvfb.pid)
+                    child = subprocess.Popen([host] + flags + argvs[kind], env=environment,
+                                             stdout=subprocess.DEVNULL)
+                    runs.append((f"{way}, {kind}", child, report, xvfb.pid, before))
+                sway = sways[kind]
+                before = cpu_seconds(sway.process.pid)
+                child, report = sway.start_host(host, size, argvs[kind])
+                runs.append((f"wayland, {kind}", child, report, sway.process.pid, before))
+            time.sleep(seconds)
+            for _, child, _, _, _ in runs:
+                child.send_signal(signal.SIGTERM)
+            return {label: figures(child, report, start_real, start_wall,
+                                   cpu_seconds(pid) - before, size)
+                    for label, child, report, pid, before in runs}
+    finally:
+        for xvfb, _ in servers.values():
+            xvfb.terminate()
+            xvfb.wait()
+        for sway in sways.values():
+            sway.stop()
+
+
+def print_wayland(size, seconds, repeats):
+    print()
+    print(f"the busiest scene at {size} on headless sway (Wayland, one 60 Hz output) beside "
+          f"the X server drawing it and cairo drawing it under Xvfb, {seconds:g} s, "
+          f"{len(repeats)} repeats, all six at once each on a display of its own; host + "
+          f"display server (compositor) CPU s per wall s, median (lowest to highest)")
+    print(f"{'':22}{'fps':>7}{'host':>7}{'server':>8}{'total':>7}{'range':>15}"
+          f"{'x server':>10}{'range':>14}{'share':>8}")
+
+    def median(values):
+        values = sorted(values)
+        return values[len(values) // 2], values[0], values[-1]
+
+    def total(figures):
+        return figures["host_cpu"] + figures["server_cpu"]
+
+    for kind, _ in WAYLAND_KINDS:
+        for way in ("server", "cairo", "wayland"):
+            label = f"{way}, {kind}"
+            rows = [r[label] for r in repeats]
+            middle, low, high = median([total(row) for row in rows])
+            ratio = f"{'':24}"
+            if way != "server":
+                ratios = [total(r[label]) / total(r[f"server, {kind}"]) for r in repeats
+                          if total(r[f"server, {kind}"])]
+                if ratios:
+                    m, lo, hi = median(ratios)
+                    ratio = f"{m:>10.2f}{f'{lo:.2f} to {hi:.2f}':>14}"
+            share = f"{median([row['pushed'] for row in rows])[0]:>8.3f}" if way != "server" \
+                else f"{'-':>8}"
+            print(f"{label:22}{median([row['fps'] for row in rows])[0]:>7.2f}"
+                  f"{median([row['host_cpu'] for row in rows])[0]:>7.3f}"
+                  f"{median([row['server_cpu'] for row in rows])[0]:>8.3f}{middle:>7.3f}"
+                  f"{f'{low:.3f} to {high:.3f}':>15}{ratio}{share}")
+    print("(share: of the frame, a frame: cairo's sent to the X server; Wayland's copied "
+          "between shared-memory buffers to bring each up to date)")
+
+
+def run_wayland_table(arguments):
+    repeats = []
+    for _ in range(max(1, arguments.repeat)):
+        repeats.append(run_wayland_versus_server(arguments.host, arguments.size, arguments.seed,
+                                                 arguments.seconds))
+    print_wayland(arguments.size, arguments.seconds, repeats)
+    sys.stdout.flush()
+
+
 def run_depths(host, size, seed, seconds):
     """Cairo's pixels sent to screens of each depth (converted but at 24), and
     the server drawing on them, all at once."""
@@ -499,6 +602,11 @@ def main():
         run_drawing_table(arguments)
         return
     wayland = shutil.which("sway") is not None and not arguments.x11_only
+    if arguments.wayland_only:
+        if not wayland:
+            sys.exit("display_bench: --wayland-only needs sway (and no --x11-only)")
+        run_wayland_table(arguments)
+        return
     results = run_pair(arguments.host, arguments.size, arguments.seconds, wayland)
     dirty, full = results[0], results[1]
 
@@ -514,6 +622,8 @@ def main():
               f"{native['transfer']}; beside the X11 window that sends what changed")
         print_table(("X11", "Wayland"), figure_rows("X server, compositor"), dirty, native)
     sys.stdout.flush()
+    if wayland:
+        run_wayland_table(arguments)
 
     if arguments.bare:
         run_drawing_table(arguments)

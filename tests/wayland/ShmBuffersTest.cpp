@@ -82,6 +82,26 @@ TEST(ShmBuffers, ABufferThatSatOutCatchesUpOnlyOnWhatItMissed)
     EXPECT_EQ(ring.buffers.Count(), 2);
 }
 
+TEST(ShmBuffers, FramesMissedFarApartAreCopiedBoxByBoxNotAsTheirBounds)
+{
+    Ring ring;
+    ASSERT_NE(ring.drawing, nullptr);
+    ShmBuffers::Buffer* first = ring.Show();
+    ASSERT_NE(first, nullptr);
+    // Two frames drawn while the first buffer is held, in opposite corners.
+    const kit::PixelBox a{0, 0, 9, 9};
+    const kit::PixelBox b{kWidth - 10, kHeight - 10, kWidth - 1, kHeight - 1};
+    ring.Paint(a, 0x445566);
+    ASSERT_NE(ring.Show(), nullptr);
+    ring.Paint(b, 0x778899);
+    ShmBuffers::GiveBack(first);
+    const int64 before = ring.buffers.Copied();
+    ASSERT_NE(ring.Show(), nullptr);
+    EXPECT_EQ(ring.drawing, ShmBuffers::Pixels(first));
+    EXPECT_TRUE(ring.Holds(ring.drawing));
+    EXPECT_EQ(ring.buffers.Copied() - before, a.Area() + b.Area());
+}
+
 TEST(ShmBuffers, AnOverlayNeverReachesThePicture)
 {
     Ring ring;
