@@ -244,11 +244,16 @@ std::string Printable(const std::string& text)
     return out;
 }
 
-std::string PrintableValue(const std::string& text, size_t limit)
+std::string Shortened(const std::string& text, size_t limit)
 {
     if (text.size() <= limit)
-        return Printable(text);
-    return Printable(text.substr(0, limit)) + "... (" + std::to_string(text.size()) + " bytes)";
+        return text;
+    return text.substr(0, limit) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string PrintableValue(const std::string& text, size_t limit)
+{
+    return Printable(Shortened(text, limit));
 }
 
 }  // namespace rsrc

@@ -82,8 +82,11 @@ void CheckResource(const Resource& resource);
 
 // Bytes fit for a terminal: printable ASCII kept, the rest as \xHH.
 std::string Printable(const std::string& text);
-// The same for a value from the environment or the command line, shortened
-// when long: its first limit bytes, and how long it was.
+// A value from the environment or the command line as a message quotes it:
+// its first limit bytes and how long it was, when longer, so that one line
+// stays a line.
+std::string Shortened(const std::string& text, size_t limit = 80);
+// The same, fit for a terminal.
 std::string PrintableValue(const std::string& text, size_t limit = 80);
 
 }  // namespace rsrc

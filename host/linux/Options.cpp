@@ -10,16 +10,9 @@
 
 #include "host/core/RunRequest.h"
 #include "tools/AtomicFile.h"
+#include "tools/Values.h"
 
 namespace host {
-
-std::string NotedValue(const std::string& value)
-{
-    const size_t limit = 80;
-    if (value.size() <= limit)
-        return value;
-    return value.substr(0, limit) + "... (" + std::to_string(value.size()) + " bytes)";
-}
 
 namespace {
 
@@ -193,7 +186,7 @@ bool ReadDisplay(const std::string& value, Options* options, std::string*)
 bool ReadGeometry(const std::string& value, Options* options, std::string*)
 {
     if (!ParseGeometry(value, options))
-        options->notes.push_back("ignoring -geometry '" + NotedValue(value) +
+        options->notes.push_back("ignoring -geometry '" + rsrc::Shortened(value) +
                                  "': expected WIDTHxHEIGHT+X+Y");
     return true;
 }
@@ -201,7 +194,7 @@ bool ReadGeometry(const std::string& value, Options* options, std::string*)
 bool ReadDelay(const std::string& value, Options* options, std::string*)
 {
     if (!ParseDelay(value, options))
-        options->notes.push_back("ignoring -delay '" + NotedValue(value) +
+        options->notes.push_back("ignoring -delay '" + rsrc::Shortened(value) +
                                  "': expected microseconds");
     return true;
 }

@@ -65,10 +65,6 @@ struct Options {
 // Fills options from argv; false with a one-line message naming the argument.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
-// A stock option's value as a note quotes it: its first 80 bytes and how
-// long it was when longer, so one line stays a line. Escaped when printed.
-std::string NotedValue(const std::string& value);
-
 // A window id as 0x... hex or decimal, 1 ... 0xffffffff.
 bool ParseWindowId(const std::string& text, unsigned long* out);
 

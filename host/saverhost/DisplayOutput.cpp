@@ -50,12 +50,12 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
     };
     const Rule rules[] = {
         {options.sync, x11, "-sync", noX},
-        {!options.name.empty(), x11 && own, "-name '" + NotedValue(options.name) + "'", x11 ? given : noX},
-        {!options.visual.empty(), x11 && own, "-visual '" + NotedValue(options.visual) + "'",
+        {!options.name.empty(), x11 && own, "-name '" + rsrc::Shortened(options.name) + "'", x11 ? given : noX},
+        {!options.visual.empty(), x11 && own, "-visual '" + rsrc::Shortened(options.visual) + "'",
          x11 ? "a window given keeps its own visual" : noX},
-        {!options.foreground.empty(), x11 && options.mono, "-fg '" + NotedValue(options.foreground) + "'",
+        {!options.foreground.empty(), x11 && options.mono, "-fg '" + rsrc::Shortened(options.foreground) + "'",
          !options.mono ? "it is the colour of -mono" : noX},
-        {!options.background.empty(), x11 && options.mono, "-bg '" + NotedValue(options.background) + "'",
+        {!options.background.empty(), x11 && options.mono, "-bg '" + rsrc::Shortened(options.background) + "'",
          !options.mono ? "it is the ground of -mono" : noX},
         {options.mono, !options.config, "-mono", "the settings panel keeps its colours"},
         {options.pair,
@@ -70,7 +70,7 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
             notes->push_back("ignoring " + rule.what + ": " + rule.why);
     }
     for (const std::string& resource : options.resources)
-        notes->push_back("ignoring -xrm '" + NotedValue(resource) + "': this hack reads no X resources");
+        notes->push_back("ignoring -xrm '" + rsrc::Shortened(resource) + "': this hack reads no X resources");
 }
 
 std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,

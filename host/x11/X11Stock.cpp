@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/linux/MonoOutput.h"
+#include "tools/Values.h"
 
 #include <X11/Xutil.h>
 
@@ -93,7 +94,7 @@ VisualID VisualNamed(Display* display, const std::string& asked, std::vector<std
 {
     if (asked.empty() || strcasecmp(asked.c_str(), "default") == 0)
         return 0;
-    const std::string ignoring = "ignoring -visual '" + NotedValue(asked) + "': ";
+    const std::string ignoring = "ignoring -visual '" + rsrc::Shortened(asked) + "': ";
     XVisualInfo wanted = {};
     wanted.screen = DefaultScreen(display);
     long mask = VisualScreenMask;
@@ -157,7 +158,7 @@ rgb_color NamedColour(Display* display, const char* option, const std::string& n
         return fallback;
     if (!XParseColor(display, DefaultColormap(display, DefaultScreen(display)), name.c_str(),
                      &colour)) {
-        notes->push_back(std::string("ignoring ") + option + " '" + NotedValue(name) +
+        notes->push_back(std::string("ignoring ") + option + " '" + rsrc::Shortened(name) +
                          "': not a colour the X server knows; using the default");
         return fallback;
     }
