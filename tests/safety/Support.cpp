@@ -30,20 +30,7 @@ bool NobodyCan(const std::vector<std::string>& argv)
 {
     std::vector<std::string> command = kAsNobody;
     command.insert(command.end(), argv.begin(), argv.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir("/") != 0)
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : command)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t pid = Spawn(command);
     return pid > 0 && Reap(pid) == 0;
 }
 
