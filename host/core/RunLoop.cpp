@@ -53,15 +53,14 @@ bool KeepGoing(Output& output, BView* view, int* result, std::string* error, boo
 }
 
 // A saver's own clock, generator, trace and retrace, from the run's
-// settings and its output. Where the host paces, WaitForRetrace is traced
-// and returns at once.
-void Prepare(kit::SaverContext& context, const RunSettings& settings, Output& output,
-             int64_t clockAhead)
+// settings: the saver's and the panel's alike.
+void Prepare(kit::SaverContext& context, const RunSettings& settings, int64_t clockAhead,
+             kit::RetraceSource* retrace)
 {
     context.clock = settings.clock;
     context.clock.offset += clockAhead;
     context.trace = settings.trace;
-    context.retrace = settings.hostPaced ? nullptr : output.Retrace();
+    context.retrace = retrace;
 }
 
 }  // namespace
@@ -70,7 +69,8 @@ SaverRun::SaverRun(BScreenSaver* saver, Output& output, const RunSettings& setti
                    int64_t clockAhead)
     : fSaver(saver), fOutput(output), fSettings(settings)
 {
-    Prepare(fContext, settings, output, clockAhead);
+    // Where the host paces, WaitForRetrace is traced and returns at once.
+    Prepare(fContext, settings, clockAhead, settings.hostPaced ? nullptr : output.Retrace());
 }
 
 SaverRun::~SaverRun()
@@ -156,10 +156,7 @@ PanelRun::PanelRun(BScreenSaver* saver, kit::FrameBuffer& buffer, const RunSetti
                    int64_t ahead, kit::RetraceSource* retrace)
     : fSaver(saver), fBuffer(buffer)
 {
-    fContext.clock = settings.clock;
-    fContext.clock.offset += ahead;
-    fContext.trace = settings.trace;
-    fContext.retrace = retrace;
+    Prepare(fContext, settings, ahead, retrace);
 }
 
 PanelRun::~PanelRun()
