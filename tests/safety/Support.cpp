@@ -41,12 +41,18 @@ struct NobodysBuild {
     std::string root;  // empty: nobody cannot run them at all
     std::string why;
     std::unique_ptr<Folder> copy;
+    std::unique_ptr<Folder> home;  // nobody's HOME and TMPDIR: root's are not its
 };
 
 const NobodysBuild& Nobodys()
 {
     static NobodysBuild build = [] {
         NobodysBuild b;
+        b.home = std::make_unique<Folder>();
+        if (chown(b.home->Path().c_str(), kNobody, kNobody) != 0) {
+            b.why = "cannot give nobody a folder of its own in /tmp";
+            return b;
+        }
         const std::vector<std::string> probe = {"test", "-x", kHost, "-a", "-x", kTool, "-a",
                                                 "-r", kAddOn};
         if (NobodyCan(probe)) {
@@ -81,6 +87,10 @@ std::vector<std::string> Command(const std::vector<std::string>& argv, bool asNo
         return argv;
     std::vector<std::string> command = kAsNobody;
     const std::string& root = Nobodys().root;
+    if (Nobodys().home) {
+        const std::string& home = Nobodys().home->Path();
+        command.insert(command.end(), {"env", "HOME=" + home, "TMPDIR=" + home});
+    }
     for (const std::string& a : argv) {
         // The build's own files, from where nobody can reach them.
         if (!root.empty() && a.rfind(kBuild + "/", 0) == 0)
