@@ -210,7 +210,7 @@ settings_run() {
   unshare -m bash -c '
     mount --bind "$1" /usr/share/xscreensaver/config &&
     exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-      env -i HOME="$2" DISPLAY="$3" PATH="$4/usr/libexec/xscreensaver:/usr/bin:/bin" \
+      env -i HOME="$2" TMPDIR="$2" DISPLAY="$3" PATH="$4/usr/libexec/xscreensaver:/usr/bin:/bin" \
       timeout 120 xscreensaver-settings' _ "$config" "$work/home" "$display" "$root" \
     >"$log" 2>&1 &
   settings=$!

@@ -95,7 +95,7 @@ fi
 start_xvfb "$work/xvfb.log" -screen 0 1280x720x24 || fail "Xvfb did not start"
 export DISPLAY=$display
 
-setsid "${run_as[@]}" env -i HOME="$work/home" DISPLAY="$DISPLAY" \
+setsid "${run_as[@]}" env -i HOME="$work/home" TMPDIR="$work/home" DISPLAY="$DISPLAY" \
   PATH=/usr/libexec/xscreensaver:/usr/bin:/bin \
   xscreensaver --no-splash --log "$work/xss.log" &
 daemon=$!
