@@ -207,9 +207,11 @@ TEST_P(SamePicture, AsHeadless)
     const std::vector<std::pair<int, int>> sizes = wltest::DrawSizes(Trace());
     ASSERT_GT(sizes.size(), 2u);
     ASSERT_EQ(sizes.back(), std::make_pair(shown.width, shown.height));
-    // Stopped between drawing a frame and sending it, the one before shows.
+    // Stopped between drawing a frame and sending it, the one before shows;
+    // let go again, it may draw one more before the signal ends it.
     bool same = false;
-    for (size_t frames = sizes.size(); frames + 1 >= sizes.size() && !same; frames--) {
+    for (size_t frames = sizes.size(); frames + 2 >= sizes.size() && frames > 0 && !same;
+         frames--) {
         const std::string png = fSway.Home() + "/headless.png";
         ASSERT_EQ(fSway.Run({fSway.HostPath(), "--headless", "--seed", "1766408157", "--size",
                              std::to_string(shown.width) + "x" + std::to_string(shown.height),
