@@ -89,8 +89,8 @@ build_cairo() {
   (cd "$deps/build-cairo" && \
     CFLAGS="$cflags -DCAIRO_WIN32_STATIC_BUILD=1 -DCAIRO_HAS_UTF8_TO_UTF16=1" \
     "$src/configure" "${common[@]}" "${flags[@]}" --enable-ft --disable-lto >&2 &&
-    make -j"$jobs" -C src export_symbols= >&2 && make -C src install export_symbols= >&2 &&
-    make install-pkgconfigDATA >&2 || make -C src install-pkgconfigDATA >&2) || fail "cairo failed to build"
+    make -j"$jobs" -C src export_symbols= >&2 && make -C src install export_symbols= >&2) ||
+    fail "cairo failed to build"
   touch "$prefix/.cairo"
 }
 
