@@ -1,7 +1,8 @@
-# What each build is made of, written once. The Linux build, the page
-# (host/web/) and the .scr (host/win/) include this file, and the room check
-# (CheckRooms.cmake) reads the same lists. Paths are from the source tree's
-# top; quorvels_sources() gives them whole.
+# What each build is made of, written once. The Linux build (with its
+# Wayland output and recording), the page (host/web/) and the .scr
+# (host/win/) include this file, and the room check (CheckRooms.cmake) reads
+# the same lists. Paths are from the source tree's top; quorvels_sources()
+# gives them whole.
 
 # The version, from the top CMakeLists.txt's project() line, for the builds
 # that are projects of their own.
@@ -99,8 +100,31 @@ set(QUORVELS_LINUX_HOST_SOURCES
   host/x11/ServerCanvas.cpp
   host/x11/XServerTarget.cpp)
 
+# The Linux host's Wayland output (its protocol code is generated at build
+# time, beside these).
+set(QUORVELS_WAYLAND_HOST_SOURCES
+  host/wayland/ShmBuffers.cpp
+  host/wayland/WaylandDisplay.cpp
+  host/wayland/WaylandSurface.cpp
+  host/wayland/WaylandOutput.cpp)
+
+# Recording: the library loaded only for a recorded run (FFmpeg's and
+# libwebp's encoders behind a plain C table), and the host's side of it.
+set(QUORVELS_RECORD_LIBRARY_SOURCES
+  host/record/AvClip.cpp
+  host/record/AvSupport.cpp
+  host/record/ClipFormat.cpp
+  host/record/ClipLibrary.cpp
+  host/record/GifClip.cpp
+  host/record/WebpClip.cpp)
+set(QUORVELS_RECORD_HOST_SOURCES
+  host/record/Recording.cpp
+  host/record/RecordingOutput.cpp
+  host/record/FrameQueue.cpp)
+
 # The lists every build draws from, for the room check.
-set(QUORVELS_SOURCE_LISTS MODULE KIT CORE WEB_KIT WEB_HOST WIN_KIT WIN_HOST LINUX_HOST)
+set(QUORVELS_SOURCE_LISTS MODULE KIT CORE WEB_KIT WEB_HOST WIN_KIT WIN_HOST LINUX_HOST
+  WAYLAND_HOST RECORD_LIBRARY RECORD_HOST)
 
 # out: the files of the lists named, whole paths from root.
 function(quorvels_sources out root)

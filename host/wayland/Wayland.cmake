@@ -31,11 +31,7 @@ foreach(entry ${_wayland_protocols})
     ${_wayland_generated}/${name}-protocol.c)
 endforeach()
 
-target_sources(saverhost_core PRIVATE
-  ${_wayland_sources}
-  wayland/ShmBuffers.cpp
-  wayland/WaylandDisplay.cpp
-  wayland/WaylandSurface.cpp
-  wayland/WaylandOutput.cpp)
+quorvels_sources(_wayland_files ${CMAKE_SOURCE_DIR} WAYLAND_HOST)
+target_sources(saverhost_core PRIVATE ${_wayland_sources} ${_wayland_files})
 target_include_directories(saverhost_core PRIVATE ${_wayland_generated})
 target_link_libraries(saverhost_core PRIVATE PkgConfig::WAYLAND)
