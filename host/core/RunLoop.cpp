@@ -8,6 +8,16 @@
 
 namespace host {
 
+RunSettings RunSettingsFor(const RunRequest& request)
+{
+    RunSettings settings;
+    settings.frames = request.frames;
+    settings.preview = request.preview;
+    if (request.seed)
+        settings.clock = kit::ClockSetting::Fixed(*request.seed);
+    return settings;
+}
+
 // Honours the saver's tick size: Draw calls at least tick microseconds apart,
 // on an absolute schedule that starts again when the tick changes.
 void SaverRun::Ticker::Wait(bigtime_t tick)

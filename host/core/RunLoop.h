@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/core/Output.h"
+#include "host/core/RunRequest.h"
 #include "host/core/Timing.h"
 #include "kit/Clock.h"
 #include "kit/Context.h"
@@ -34,6 +35,10 @@ struct RunSettings {
     // saver's tick size waits (WaitForRetrace is still traced).
     bool hostPaced = false;
 };
+
+// The run's settings for what a front end asked: frames, preview, and the
+// clock held still or real; the trace and the pace are the host's to add.
+RunSettings RunSettingsFor(const RunRequest& request);
 
 // One saver on one output, a frame at a time. Every call into the saver is
 // made in the saver's own context (kit/Context.h).

@@ -4,8 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace host {
+
+// What the saver's run is asked for, filled alike by every front end from
+// what its user gave; RunSettingsFor (RunLoop.h) makes the run of it.
+struct RunRequest {
+    std::optional<int64_t> seed;  // the clock held at this second; none: the real one
+    int64_t frames = -1;          // -1: until the user or the output ends it
+    bool preview = false;         // a small preview of the saver, as a chooser shows
+};
 
 // A clock held still: seconds since 1970, up to 2100. The message says what
 // a bad value should have been.

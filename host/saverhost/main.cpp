@@ -58,15 +58,17 @@ void Note(const std::vector<std::string>& notes)
         std::fprintf(stderr, "%s: %s\n", sProgram, rsrc::Printable(note).c_str());
 }
 
-// What the options ask of a run: frames, preview, the --seed clock.
+// What the options ask of a run: frames, preview, the --seed clock; a
+// headless settings panel is painted once.
 host::RunSettings SettingsFor(const host::Options& options)
 {
-    host::RunSettings settings;
-    settings.frames = options.frames;
-    settings.preview = options.mode == host::Mode::Preview;
-    settings.once = options.mode == host::Mode::Headless;
+    host::RunRequest request;
     if (options.seedGiven)
-        settings.clock = kit::ClockSetting::Fixed(options.seed);
+        request.seed = options.seed;
+    request.frames = options.frames;
+    request.preview = options.mode == host::Mode::Preview;
+    host::RunSettings settings = host::RunSettingsFor(request);
+    settings.once = options.mode == host::Mode::Headless;
     return settings;
 }
 

@@ -136,12 +136,14 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double fra
     if (page.saver == nullptr)
         return 1;
 
-    page.settings.frames = frames >= 0 ? int64_t(frames) : -1;
-    page.settings.preview = preview != 0;
+    host::RunRequest request;
+    if (seed >= 0)
+        request.seed = int64_t(seed);
+    request.frames = frames >= 0 ? int64_t(frames) : -1;
+    request.preview = preview != 0;
+    page.settings = host::RunSettingsFor(request);
     page.settings.hostPaced = true;
     page.settings.trace = page.trace.get();
-    if (seed >= 0)
-        page.settings.clock = kit::ClockSetting::Fixed(int64_t(seed));
 
     if (config != 0) {
         page.panel = std::make_unique<host::PanelRun>(page.saver.get(), page.output->Buffer(),
