@@ -35,6 +35,7 @@ set(QUORVELS_KIT_SOURCES
 
 # The host's portable core, one library in every build.
 set(QUORVELS_CORE_SOURCES
+  host/core/BufferOutput.cpp
   host/core/FpsMeter.cpp
   host/core/Module.cpp
   host/core/Output.cpp

@@ -8,14 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "host/core/BufferOutput.h"
 #include "host/core/Module.h"
-#include "host/core/Output.h"
 #include "host/core/RunLoop.h"
 #include "host/win/Blit.h"
 #include "host/win/FrameTimer.h"
 #include "host/win/Text.h"
 #include "host/win/WholeFile.h"
-#include "kit/Backend.h"
 #include "kit/Trace.h"
 
 extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
@@ -30,67 +29,31 @@ const wchar_t* const kSaverClass = L"QuorvelsSaver";
 const int kMotionSlack = 8;
 
 // One window as the run loop sees it: its frame buffer, blitted where a
-// frame changed it, and the user's wish to stop.
-class WindowOutput final : public host::Output {
+// frame changed it.
+class WindowOutput final : public host::BufferOutput {
 public:
-    WindowOutput(int32 width, int32 height, const bool* quit)
-        : fWidth(width), fHeight(height), fQuit(quit)
-    {
-    }
+    WindowOutput(int32 width, int32 height) : BufferOutput(width, height, false) {}
 
-    bool Open(std::string* error) override
-    {
-        fBuffer = kit::MakeFrameBuffer(fWidth, fHeight, false);
-        if (!fBuffer->Ok()) {
-            *error = "cannot make a frame buffer of " + std::to_string(fWidth) + "x" +
-                     std::to_string(fHeight);
-            return false;
-        }
-        return true;
-    }
-    kit::FrameBuffer& Buffer() override { return *fBuffer; }
-    kit::RetraceSource* Retrace() override { return nullptr; }
     bool Present(const kit::DirtyRegion& dirty, std::string*) override
     {
         if (fWindow != nullptr)
-            BlitAll(fWindow, *fBuffer, dirty);
+            BlitAll(fWindow, Buffer(), dirty);
         return true;
     }
-    host::OutputEvents Poll() override
-    {
-        host::OutputEvents events;
-        events.quit = *fQuit;
-        if (fResized) {
-            events.resized = true;
-            events.width = fWidth;
-            events.height = fHeight;
-            fResized = false;
-        }
-        return events;
-    }
-    bool Close(std::string*) override { return true; }
 
     void Show(HWND window) { fWindow = window; }
-    // The frame buffer is made (Open), so the window can be painted from it.
-    bool Ready() const { return fBuffer != nullptr && fBuffer->Ok(); }
     HWND Window() const { return fWindow; }
-    // The window's client area is now width x height (a preview's parent resized).
+    // The window's client area is now width x height (a preview's parent
+    // resized); a minimised window's, or the size already asked for, asks
+    // for nothing.
     void Resized(int32 width, int32 height)
     {
-        if (width > 0 && height > 0 && (width != fWidth || height != fHeight)) {
-            fWidth = width;
-            fHeight = height;
-            fResized = true;
-        }
+        if (width > 0 && height > 0 && (width != AskedWidth() || height != AskedHeight()))
+            RequestResize(width, height);
     }
 
 private:
-    int32 fWidth;
-    int32 fHeight;
-    const bool* fQuit;
     HWND fWindow = nullptr;
-    bool fResized = false;
-    std::unique_ptr<kit::FrameBuffer> fBuffer;
 };
 
 // One saver drawing into one window.
@@ -119,7 +82,7 @@ private:
     bool Start(std::string* error);
     // One frame on every screen; false when the run is to end.
     bool Step(int* status, std::string* error);
-    void Quit() { fQuit = true; }
+    void Quit();
     bool FinishTrace(std::string* error);
     bool WriteFrameTimes(std::string* error);
 
@@ -197,7 +160,8 @@ LRESULT Runner::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        if (output != nullptr && output->Ready()) {
+        // Once the frame buffer is made (Open), the window is painted from it.
+        if (output != nullptr && output->IsOpen()) {
             Repaint(window, output->Buffer());
             return 0;
         }
@@ -293,8 +257,8 @@ bool Runner::OpenWindows(std::string* error)
     for (const RECT& r : areas) {
         auto screen = std::make_unique<Screen>();
         screen->area = r;
-        screen->output = std::make_unique<WindowOutput>(
-            std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top), &fQuit);
+        screen->output = std::make_unique<WindowOutput>(std::max<LONG>(1, r.right - r.left),
+                                                        std::max<LONG>(1, r.bottom - r.top));
         fScreens.push_back(std::move(screen));
     }
     for (auto& screen : fScreens) {
@@ -357,6 +321,14 @@ bool Runner::Step(int* status, std::string* error)
         }
     }
     return true;
+}
+
+// Every window's wish to stop, wherever the user or the system said it.
+void Runner::Quit()
+{
+    fQuit = true;
+    for (auto& screen : fScreens)
+        screen->output->RequestQuit();
 }
 
 bool Runner::FinishTrace(std::string* error)
