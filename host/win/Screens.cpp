@@ -11,6 +11,7 @@
 #include "host/core/BufferOutput.h"
 #include "host/core/Module.h"
 #include "host/core/RunLoop.h"
+#include "host/core/SaverSet.h"
 #include "host/win/Blit.h"
 #include "host/win/FrameTimer.h"
 #include "host/win/Text.h"
@@ -56,12 +57,10 @@ private:
     HWND fWindow = nullptr;
 };
 
-// One saver drawing into one window.
+// One window, with a saver of the set drawing into it.
 struct Screen {
     RECT area = {};  // where on the desktop (full screen) or in the parent (preview)
     std::unique_ptr<WindowOutput> output;
-    std::unique_ptr<BScreenSaver> saver;
-    std::unique_ptr<host::SaverRun> run;
 };
 
 class Runner {
@@ -79,9 +78,9 @@ private:
     LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     bool Register(std::string* error);
     bool OpenWindows(std::string* error);
+    host::RunSettings Settings() const;
     bool Start(std::string* error);
-    // One frame on every screen; false when the run is to end.
-    bool Step(int* status, std::string* error);
+    double FrameRate() const;
     void Quit();
     bool FinishTrace(std::string* error);
     bool WriteFrameTimes(std::string* error);
@@ -91,6 +90,8 @@ private:
     std::unique_ptr<host::Module> fModule;
     HWND fParent = nullptr;
     std::vector<std::unique_ptr<Screen>> fScreens;
+    // A saver on every screen; made once the windows are.
+    std::unique_ptr<host::SaverSet> fSavers;
     POINT fOrigin = {};
     bool fQuit = false;
     WholeFile fTraceFile;
@@ -119,9 +120,8 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 
 Runner::~Runner()
 {
+    fSavers.reset();
     for (auto& screen : fScreens) {
-        screen->run.reset();
-        screen->saver.reset();
         HWND window = screen->output != nullptr ? screen->output->Window() : nullptr;
         if (window != nullptr && IsWindow(window)) {
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -285,42 +285,44 @@ bool Runner::OpenWindows(std::string* error)
     return true;
 }
 
-bool Runner::Start(std::string* error)
+host::RunSettings Runner::Settings() const
 {
-    fModule = host::LinkedModule("Quorvels", instantiate_screen_saver);
     host::RunSettings settings;
     settings.frames = fArgs.frames;
     settings.preview = fArgs.mode == Mode::Preview;
     settings.hostPaced = true;
-    settings.trace = fTrace.get();
     if (fArgs.seedGiven)
         settings.clock = kit::ClockSetting::Fixed(fArgs.seed);
-    for (size_t k = 0; k < fScreens.size(); k++) {
-        Screen& screen = *fScreens[k];
-        if (!screen.output->Open(error))
+    return settings;
+}
+
+// A saver on every screen, all writing to the one trace. The set gives each
+// a clock of its own: the k-th monitor's runs k seconds ahead, its own picture.
+bool Runner::Start(std::string* error)
+{
+    fModule = host::LinkedModule("Quorvels", instantiate_screen_saver);
+    fSavers = std::make_unique<host::SaverSet>(Settings());
+    for (auto& screen : fScreens) {
+        if (!screen->output->Open(error))
             return false;
         BMessage message;
-        screen.saver.reset(fModule->Instantiate(&message, error));
-        if (screen.saver == nullptr)
+        std::unique_ptr<BScreenSaver> saver(fModule->Instantiate(&message, error));
+        if (saver == nullptr)
             return false;
-        // The k-th monitor's clock runs k seconds ahead: its own picture.
-        screen.run = std::make_unique<host::SaverRun>(screen.saver.get(), *screen.output,
-                                                      settings, int64_t(k));
-        if (!screen.run->Start(error))
+        if (!fSavers->Start(*screen->output, std::move(saver), fTrace.get(), error))
             return false;
     }
     return true;
 }
 
-bool Runner::Step(int* status, std::string* error)
+// The display's refresh, or slower where the savers ask to be drawn less often.
+double Runner::FrameRate() const
 {
-    for (auto& screen : fScreens) {
-        if (!screen->run->Step(error)) {
-            *status = screen->run->Result();
-            return false;
-        }
-    }
-    return true;
+    const double hertz = DisplayHertz();
+    const bigtime_t tick = fSavers->LongestTick();
+    if (tick > 0 && 1e6 / double(tick) < hertz)
+        return 1e6 / double(tick);
+    return hertz;
 }
 
 // Every window's wish to stop, wherever the user or the system said it.
@@ -336,10 +338,8 @@ bool Runner::FinishTrace(std::string* error)
     if (fTrace == nullptr)
         return true;
     // The savers are stopped first: nothing writes to the trace after this.
-    for (auto& screen : fScreens) {
-        if (screen->run != nullptr)
-            screen->run->Stop();
-    }
+    if (fSavers != nullptr)
+        fSavers->Stop();
     const bool ok = fTrace->Ok();
     fTrace.reset();
     if (!ok) {
@@ -387,21 +387,14 @@ int Runner::Run(std::string* error)
     if (fArgs.mode == Mode::Saver)
         SetForegroundWindow(fScreens.front()->output->Window());
 
-    // A saver asking for fewer frames than the display shows gets them.
-    double hertz = DisplayHertz();
-    for (auto& screen : fScreens) {
-        const bigtime_t tick = screen->run->TickSize();
-        if (tick > 0 && 1e6 / double(tick) < hertz)
-            hertz = 1e6 / double(tick);
-    }
-    FrameTimer pacer(hertz);
+    FrameTimer pacer(FrameRate());
     if (!pacer.Ok()) {
         *error = "cannot make a timer for the frames";
         return 1;
     }
     // Holding: the last frame stays shown, only the user's input is awaited.
     bool holding = false;
-    auto finished = [&] { return fArgs.frames >= 0 && fScreens.front()->run->Finished(); };
+    auto finished = [&] { return fSavers->Finished(); };
     int status = 0;
     if (finished()) {
         if (!FinishTrace(error))
@@ -421,8 +414,11 @@ int Runner::Run(std::string* error)
             // A preview whose parent is in another process is not told it went.
             if (fParent != nullptr && !IsWindow(fParent))
                 break;
-            if (!Step(&status, error))
+            const host::SaverSet::Round round = fSavers->Step(error);
+            if (round.ended) {
+                status = round.status;
                 break;
+            }
             if (!fArgs.frameTimes.empty())
                 fShown.push_back(host::MonotonicNanoseconds());
             if (finished()) {

@@ -16,7 +16,7 @@
 #include "host/linux/FixedOutputSet.h"
 #include "host/core/Module.h"
 #include "host/core/RunLoop.h"
-#include "host/linux/SaverSet.h"
+#include "host/linux/SaverSetRun.h"
 #include "host/core/Timing.h"
 #include "kit/Backend.h"
 #include "kit/Random.h"
