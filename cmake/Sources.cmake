@@ -36,10 +36,12 @@ set(QUORVELS_KIT_SOURCES
 
 # The host's portable core, one library in every build.
 set(QUORVELS_CORE_SOURCES
+  host/core/BufferOutput.cpp
   host/core/FpsMeter.cpp
   host/core/Module.cpp
   host/core/Output.cpp
   host/core/RunLoop.cpp
+  host/core/SaverSet.cpp
   host/core/Timing.cpp)
 
 # Each platform's own: the kit's binding and backend, then the host.
@@ -86,7 +88,7 @@ set(QUORVELS_LINUX_HOST_SOURCES
   host/linux/OutputSet.cpp
   host/linux/Clocks.cpp
   host/linux/ShownFigures.cpp
-  host/linux/SaverSet.cpp
+  host/linux/SaverSetRun.cpp
   host/linux/Signals.cpp
   host/linux/MonoOutput.cpp
   host/linux/Progress.cpp

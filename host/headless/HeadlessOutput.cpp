@@ -8,7 +8,7 @@ namespace host {
 
 HeadlessOutput::HeadlessOutput(int32 width, int32 height, bool antialias,
                                const std::string& png, double rate)
-    : fWidth(width), fHeight(height), fAntialias(antialias), fPng(png)
+    : BufferOutput(width, height, antialias), fPng(png)
 {
     if (rate > 0)
         fPacer = std::make_unique<Pacer>(rate);
@@ -16,12 +16,8 @@ HeadlessOutput::HeadlessOutput(int32 width, int32 height, bool antialias,
 
 bool HeadlessOutput::Open(std::string* error)
 {
-    fTarget = kit::MakeFrameBuffer(fWidth, fHeight, fAntialias);
-    if (!fTarget->Ok()) {
-        *error = "cannot make a " + std::to_string(fWidth) + "x" + std::to_string(fHeight) +
-                 " frame buffer";
+    if (!BufferOutput::Open(error))
         return false;
-    }
     // Claimed now, so that a path that cannot be written fails before the run.
     if (!fPng.empty())
         return fFile.Open(fPng, error);
@@ -35,8 +31,9 @@ bool HeadlessOutput::Present(const kit::DirtyRegion&, std::string*)
 
 OutputEvents HeadlessOutput::Poll()
 {
-    OutputEvents events;
-    events.quit = StopRequested();
+    // A stop signal is the user's quit.
+    OutputEvents events = BufferOutput::Poll();
+    events.quit = events.quit || StopRequested();
     return events;
 }
 
@@ -45,7 +42,7 @@ bool HeadlessOutput::Close(std::string* error)
     if (fPng.empty())
         return true;
     std::string why;
-    if (!kit::WritePng(*fTarget, fFile.File(), &why)) {
+    if (!kit::WritePng(Buffer(), fFile.File(), &why)) {
         fFile.Discard();
         *error = "cannot write " + rsrc::Printable(fPng) + ": " + why;
         return false;

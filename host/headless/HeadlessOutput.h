@@ -5,19 +5,18 @@
 #include <string>
 
 #include "tools/AtomicFile.h"
-#include "host/core/Output.h"
+#include "host/core/BufferOutput.h"
 #include "host/linux/Clocks.h"
 
 namespace host {
 
-class HeadlessOutput final : public Output {
+class HeadlessOutput final : public BufferOutput {
 public:
     // png may be empty (no image); rate 0 means no pacing.
     HeadlessOutput(int32 width, int32 height, bool antialias, const std::string& png,
                    double rate);
 
     bool Open(std::string* error) override;
-    kit::FrameBuffer& Buffer() override { return *fTarget; }
     kit::RetraceSource* Retrace() override { return fPacer.get(); }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
     double FrameRate() const override { return fPacer ? fPacer->Rate() : 0; }
@@ -25,12 +24,8 @@ public:
     bool Close(std::string* error) override;
 
 private:
-    int32 fWidth;
-    int32 fHeight;
-    bool fAntialias;
     std::string fPng;
     std::unique_ptr<Pacer> fPacer;
-    std::unique_ptr<kit::FrameBuffer> fTarget;
     files::AtomicFile fFile;
 };
 

@@ -36,7 +36,7 @@
 #include "host/linux/Progress.h"
 #include "host/record/Recording.h"
 #include "host/core/RunLoop.h"
-#include "host/linux/SaverSet.h"
+#include "host/linux/SaverSetRun.h"
 #include "host/linux/Signals.h"
 #include "kit/Trace.h"
 #include "kit/FontService.h"

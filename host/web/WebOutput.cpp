@@ -8,26 +8,24 @@
 namespace host {
 
 WebOutput::WebOutput(int32 width, int32 height, bool antialias)
-    : fWidth(width), fHeight(height), fAntialias(antialias)
+    : BufferOutput(width, height, antialias)
 {
 }
 
 bool WebOutput::Open(std::string* error)
 {
-    fBuffer = kit::MakeFrameBuffer(fWidth, fHeight, fAntialias);
-    if (!fBuffer->Ok()) {
-        *error = "cannot make a " + std::to_string(fWidth) + "x" + std::to_string(fHeight) +
-                 " frame buffer";
+    if (!BufferOutput::Open(error))
         return false;
-    }
     // Room for a whole frame's copy now, so that a view too large for the
     // page's memory is known before the first frame.
-    fRgbaSize = size_t(fWidth) * size_t(fHeight) * 4;
+    const int32 width = fBuffer->Width();
+    const int32 height = fBuffer->Height();
+    fRgbaSize = size_t(width) * size_t(height) * 4;
     fRgba.reset(static_cast<unsigned char*>(std::malloc(fRgbaSize)));
     if (fRgba == nullptr) {
         fRgbaSize = 0;
         fBuffer.reset();
-        *error = "no memory for a " + std::to_string(fWidth) + "x" + std::to_string(fHeight) + " picture";
+        *error = "no memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture";
         return false;
     }
     return true;
@@ -50,30 +48,9 @@ void WebOutput::Free::operator()(unsigned char* p) const
     std::free(p);
 }
 
-OutputEvents WebOutput::Poll()
-{
-    OutputEvents events;
-    events.quit = fQuit;
-    if (fResize) {
-        events.resized = true;
-        events.width = fNewWidth;
-        events.height = fNewHeight;
-        fResize = false;
-    }
-    return events;
-}
-
-void WebOutput::RequestResize(int32 width, int32 height)
-{
-    fResize = true;
-    fNewWidth = width;
-    fNewHeight = height;
-}
-
 bool WebOutput::Resize(int32 width, int32 height)
 {
-    fResize = false;
-    if (!fBuffer->Resize(width, height))
+    if (!ResizeNow(width, height))
         return false;
     return Present(fBuffer->TakeDirty(), nullptr);
 }

@@ -6,27 +6,21 @@
 
 #include <memory>
 
-#include "host/core/Output.h"
+#include "host/core/BufferOutput.h"
 
 namespace host {
 
-class WebOutput final : public Output {
+class WebOutput final : public BufferOutput {
 public:
     WebOutput(int32 width, int32 height, bool antialias);
 
     bool Open(std::string* error) override;
-    kit::FrameBuffer& Buffer() override { return *fBuffer; }
-    kit::RetraceSource* Retrace() override { return nullptr; }
     bool Present(const kit::DirtyRegion& dirty, std::string* error) override;
-    OutputEvents Poll() override;
-    bool Close(std::string*) override { return true; }
 
-    // From the page: the canvas is now width x height device pixels; the
-    // next poll says so. Resize applies it at once, for a run that draws no
-    // more frames.
-    void RequestResize(int32 width, int32 height);
+    // From the page: the canvas is now width x height device pixels. A
+    // running saver follows on its next frame (RequestResize); Resize
+    // applies it at once, for a run that draws no more frames.
     bool Resize(int32 width, int32 height);
-    void RequestQuit() { fQuit = true; }
 
     // What the page copies to its canvas after TakeShown: the boxes (left,
     // top, width, height) shown since the last TakeShown, and their RGBA
@@ -37,10 +31,6 @@ public:
     int TakeShown();
 
 private:
-    int32 fWidth;
-    int32 fHeight;
-    bool fAntialias;
-    std::unique_ptr<kit::FrameBuffer> fBuffer;
     struct Free {
         void operator()(unsigned char* p) const;
     };
@@ -48,10 +38,6 @@ private:
     size_t fRgbaSize = 0;
     kit::DirtyRegion fShown;
     int32 fBoxes[4 * kit::DirtyRegion::kMaxBoxes];
-    bool fResize = false;
-    int32 fNewWidth = 0;
-    int32 fNewHeight = 0;
-    bool fQuit = false;
 };
 
 }  // namespace host

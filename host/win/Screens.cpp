@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "host/core/BufferOutput.h"
 #include "host/core/Module.h"
-#include "host/core/Output.h"
 #include "host/core/RunLoop.h"
+#include "host/core/SaverSet.h"
 #include "host/win/Blit.h"
 #include "host/win/FrameTimer.h"
 #include "host/win/Text.h"
 #include "host/win/WholeFile.h"
-#include "kit/Backend.h"
 #include "kit/Trace.h"
 
 extern "C" BScreenSaver* instantiate_screen_saver(BMessage* message, image_id image);
@@ -30,75 +30,37 @@ const wchar_t* const kSaverClass = L"QuorvelsSaver";
 const int kMotionSlack = 8;
 
 // One window as the run loop sees it: its frame buffer, blitted where a
-// frame changed it, and the user's wish to stop.
-class WindowOutput final : public host::Output {
+// frame changed it.
+class WindowOutput final : public host::BufferOutput {
 public:
-    WindowOutput(int32 width, int32 height, const bool* quit)
-        : fWidth(width), fHeight(height), fQuit(quit)
-    {
-    }
+    WindowOutput(int32 width, int32 height) : BufferOutput(width, height, false) {}
 
-    bool Open(std::string* error) override
-    {
-        fBuffer = kit::MakeFrameBuffer(fWidth, fHeight, false);
-        if (!fBuffer->Ok()) {
-            *error = "cannot make a frame buffer of " + std::to_string(fWidth) + "x" +
-                     std::to_string(fHeight);
-            return false;
-        }
-        return true;
-    }
-    kit::FrameBuffer& Buffer() override { return *fBuffer; }
-    kit::RetraceSource* Retrace() override { return nullptr; }
     bool Present(const kit::DirtyRegion& dirty, std::string*) override
     {
         if (fWindow != nullptr)
-            BlitAll(fWindow, *fBuffer, dirty);
+            BlitAll(fWindow, Buffer(), dirty);
         return true;
     }
-    host::OutputEvents Poll() override
-    {
-        host::OutputEvents events;
-        events.quit = *fQuit;
-        if (fResized) {
-            events.resized = true;
-            events.width = fWidth;
-            events.height = fHeight;
-            fResized = false;
-        }
-        return events;
-    }
-    bool Close(std::string*) override { return true; }
 
     void Show(HWND window) { fWindow = window; }
-    // The frame buffer is made (Open), so the window can be painted from it.
-    bool Ready() const { return fBuffer != nullptr && fBuffer->Ok(); }
     HWND Window() const { return fWindow; }
-    // The window's client area is now width x height (a preview's parent resized).
+    // The window's client area is now width x height (a preview's parent
+    // resized); a minimised window's, or the size already asked for, asks
+    // for nothing.
     void Resized(int32 width, int32 height)
     {
-        if (width > 0 && height > 0 && (width != fWidth || height != fHeight)) {
-            fWidth = width;
-            fHeight = height;
-            fResized = true;
-        }
+        if (width > 0 && height > 0 && (width != AskedWidth() || height != AskedHeight()))
+            RequestResize(width, height);
     }
 
 private:
-    int32 fWidth;
-    int32 fHeight;
-    const bool* fQuit;
     HWND fWindow = nullptr;
-    bool fResized = false;
-    std::unique_ptr<kit::FrameBuffer> fBuffer;
 };
 
-// One saver drawing into one window.
+// One window, with a saver of the set drawing into it.
 struct Screen {
     RECT area = {};  // where on the desktop (full screen) or in the parent (preview)
     std::unique_ptr<WindowOutput> output;
-    std::unique_ptr<BScreenSaver> saver;
-    std::unique_ptr<host::SaverRun> run;
 };
 
 class Runner {
@@ -116,10 +78,10 @@ private:
     LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     bool Register(std::string* error);
     bool OpenWindows(std::string* error);
+    host::RunSettings Settings() const;
     bool Start(std::string* error);
-    // One frame on every screen; false when the run is to end.
-    bool Step(int* status, std::string* error);
-    void Quit() { fQuit = true; }
+    double FrameRate() const;
+    void Quit();
     bool FinishTrace(std::string* error);
     bool WriteFrameTimes(std::string* error);
 
@@ -128,6 +90,8 @@ private:
     std::unique_ptr<host::Module> fModule;
     HWND fParent = nullptr;
     std::vector<std::unique_ptr<Screen>> fScreens;
+    // A saver on every screen; made once the windows are.
+    std::unique_ptr<host::SaverSet> fSavers;
     POINT fOrigin = {};
     bool fQuit = false;
     WholeFile fTraceFile;
@@ -156,9 +120,8 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 
 Runner::~Runner()
 {
+    fSavers.reset();
     for (auto& screen : fScreens) {
-        screen->run.reset();
-        screen->saver.reset();
         HWND window = screen->output != nullptr ? screen->output->Window() : nullptr;
         if (window != nullptr && IsWindow(window)) {
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -197,7 +160,8 @@ LRESULT Runner::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
-        if (output != nullptr && output->Ready()) {
+        // Once the frame buffer is made (Open), the window is painted from it.
+        if (output != nullptr && output->IsOpen()) {
             Repaint(window, output->Buffer());
             return 0;
         }
@@ -293,8 +257,8 @@ bool Runner::OpenWindows(std::string* error)
     for (const RECT& r : areas) {
         auto screen = std::make_unique<Screen>();
         screen->area = r;
-        screen->output = std::make_unique<WindowOutput>(
-            std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top), &fQuit);
+        screen->output = std::make_unique<WindowOutput>(std::max<LONG>(1, r.right - r.left),
+                                                        std::max<LONG>(1, r.bottom - r.top));
         fScreens.push_back(std::move(screen));
     }
     for (auto& screen : fScreens) {
@@ -321,42 +285,52 @@ bool Runner::OpenWindows(std::string* error)
     return true;
 }
 
-bool Runner::Start(std::string* error)
+host::RunSettings Runner::Settings() const
 {
-    fModule = host::LinkedModule("Quorvels", instantiate_screen_saver);
     host::RunSettings settings;
     settings.frames = fArgs.frames;
     settings.preview = fArgs.mode == Mode::Preview;
     settings.hostPaced = true;
-    settings.trace = fTrace.get();
     if (fArgs.seedGiven)
         settings.clock = kit::ClockSetting::Fixed(fArgs.seed);
-    for (size_t k = 0; k < fScreens.size(); k++) {
-        Screen& screen = *fScreens[k];
-        if (!screen.output->Open(error))
+    return settings;
+}
+
+// A saver on every screen, all writing to the one trace. The set gives each
+// a clock of its own: the k-th monitor's runs k seconds ahead, its own picture.
+bool Runner::Start(std::string* error)
+{
+    fModule = host::LinkedModule("Quorvels", instantiate_screen_saver);
+    fSavers = std::make_unique<host::SaverSet>(Settings());
+    for (auto& screen : fScreens) {
+        if (!screen->output->Open(error))
             return false;
         BMessage message;
-        screen.saver.reset(fModule->Instantiate(&message, error));
-        if (screen.saver == nullptr)
+        std::unique_ptr<BScreenSaver> saver(fModule->Instantiate(&message, error));
+        if (saver == nullptr)
             return false;
-        // The k-th monitor's clock runs k seconds ahead: its own picture.
-        screen.run = std::make_unique<host::SaverRun>(screen.saver.get(), *screen.output,
-                                                      settings, int64_t(k));
-        if (!screen.run->Start(error))
+        if (!fSavers->Start(*screen->output, std::move(saver), fTrace.get(), error))
             return false;
     }
     return true;
 }
 
-bool Runner::Step(int* status, std::string* error)
+// The display's refresh, or slower where the savers ask to be drawn less often.
+double Runner::FrameRate() const
 {
-    for (auto& screen : fScreens) {
-        if (!screen->run->Step(error)) {
-            *status = screen->run->Result();
-            return false;
-        }
-    }
-    return true;
+    const double hertz = DisplayHertz();
+    const bigtime_t tick = fSavers->LongestTick();
+    if (tick > 0 && 1e6 / double(tick) < hertz)
+        return 1e6 / double(tick);
+    return hertz;
+}
+
+// Every window's wish to stop, wherever the user or the system said it.
+void Runner::Quit()
+{
+    fQuit = true;
+    for (auto& screen : fScreens)
+        screen->output->RequestQuit();
 }
 
 bool Runner::FinishTrace(std::string* error)
@@ -364,10 +338,8 @@ bool Runner::FinishTrace(std::string* error)
     if (fTrace == nullptr)
         return true;
     // The savers are stopped first: nothing writes to the trace after this.
-    for (auto& screen : fScreens) {
-        if (screen->run != nullptr)
-            screen->run->Stop();
-    }
+    if (fSavers != nullptr)
+        fSavers->Stop();
     const bool ok = fTrace->Ok();
     fTrace.reset();
     if (!ok) {
@@ -415,21 +387,14 @@ int Runner::Run(std::string* error)
     if (fArgs.mode == Mode::Saver)
         SetForegroundWindow(fScreens.front()->output->Window());
 
-    // A saver asking for fewer frames than the display shows gets them.
-    double hertz = DisplayHertz();
-    for (auto& screen : fScreens) {
-        const bigtime_t tick = screen->run->TickSize();
-        if (tick > 0 && 1e6 / double(tick) < hertz)
-            hertz = 1e6 / double(tick);
-    }
-    FrameTimer pacer(hertz);
+    FrameTimer pacer(FrameRate());
     if (!pacer.Ok()) {
         *error = "cannot make a timer for the frames";
         return 1;
     }
     // Holding: the last frame stays shown, only the user's input is awaited.
     bool holding = false;
-    auto finished = [&] { return fArgs.frames >= 0 && fScreens.front()->run->Finished(); };
+    auto finished = [&] { return fSavers->Finished(); };
     int status = 0;
     if (finished()) {
         if (!FinishTrace(error))
@@ -449,8 +414,11 @@ int Runner::Run(std::string* error)
             // A preview whose parent is in another process is not told it went.
             if (fParent != nullptr && !IsWindow(fParent))
                 break;
-            if (!Step(&status, error))
+            const host::SaverSet::Round round = fSavers->Step(error);
+            if (round.ended) {
+                status = round.status;
                 break;
+            }
             if (!fArgs.frameTimes.empty())
                 fShown.push_back(host::MonotonicNanoseconds());
             if (finished()) {

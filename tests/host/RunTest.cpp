@@ -16,7 +16,8 @@
 #include "host/linux/FixedOutputSet.h"
 #include "host/core/Module.h"
 #include "host/core/RunLoop.h"
-#include "host/linux/SaverSet.h"
+#include "host/core/SaverSet.h"
+#include "host/linux/SaverSetRun.h"
 #include "host/core/Timing.h"
 #include "kit/Backend.h"
 #include "kit/Random.h"
@@ -44,7 +45,8 @@ struct Shown {
     int presents = 0;
 };
 
-// A frame buffer that is never shown.
+// A frame buffer that is never shown, asking for a clock ahead, unplugged
+// or told to quit when a test says so.
 class MemoryOutput final : public host::Output {
 public:
     explicit MemoryOutput(Shown* shown = nullptr) : shown(shown != nullptr ? *shown : fOwn) {}
@@ -60,7 +62,14 @@ public:
         shown.presents++;
         return true;
     }
-    host::OutputEvents Poll() override { return {}; }
+    int64 ClockAhead() const override { return ahead; }
+    host::OutputEvents Poll() override
+    {
+        host::OutputEvents events;
+        events.left = unplugged;
+        events.quit = quit;
+        return events;
+    }
     bool Close(std::string*) override { return true; }
 
     std::string Pixels()
@@ -71,6 +80,9 @@ public:
 
     Shown fOwn;
     Shown& shown;
+    int64 ahead = 0;
+    bool unplugged = false;
+    bool quit = false;
 
 private:
     std::unique_ptr<kit::FrameBuffer> fBuffer;
@@ -145,6 +157,57 @@ TEST(SaverRun, SaversInOneProcessKeepTheirOwnClockAndRandomNumbers)
     EXPECT_EQ(first.retrace.count + second.retrace.count, 0);  // that saver never waits
     EXPECT_EQ(first.presents, 20);
     EXPECT_EQ(second.presents, 20);
+}
+
+// The set owns the clocks: a seat asking for one already taken gets the next
+// one free. A seat whose output left is dropped, its clock free again, while
+// the others step on; a quit ends the round where it is said.
+TEST(SaverSet, GivesEachSeatAClockOfItsOwnAndStepsOnWithoutOneThatLeft)
+{
+    MemoryOutput first, second, third, later;
+    first.ahead = 1;
+    second.ahead = 1;
+    later.ahead = 1;
+    std::string error;
+    for (MemoryOutput* output : {&first, &second, &third, &later})
+        ASSERT_TRUE(output->Open(&error));
+    host::RunSettings settings;
+    settings.clock = kit::ClockSetting::Fixed(kSeed);
+    host::SaverSet savers(settings);
+    Drawn a, b, c, d;
+    ASSERT_TRUE(savers.Start(first, std::make_unique<DrawsEachFrame>(a), nullptr, &error));
+    ASSERT_TRUE(savers.Start(second, std::make_unique<DrawsEachFrame>(b), nullptr, &error));
+    ASSERT_TRUE(savers.Start(third, std::make_unique<DrawsEachFrame>(c), nullptr, &error));
+    EXPECT_EQ(a.started, kSeed + 1);
+    EXPECT_EQ(b.started, kSeed + 2);
+    EXPECT_EQ(c.started, kSeed);
+
+    host::SaverSet::Round round = savers.Step(&error);
+    EXPECT_FALSE(round.ended);
+    EXPECT_TRUE(round.left.empty());
+    second.unplugged = true;
+    round = savers.Step(&error);
+    EXPECT_FALSE(round.ended);
+    EXPECT_EQ(round.left, std::vector<host::Output*>{&second});
+    EXPECT_EQ(a.draws.size(), 2u);
+    EXPECT_EQ(b.draws.size(), 1u);
+    EXPECT_EQ(c.draws.size(), 2u);
+
+    ASSERT_TRUE(savers.Start(later, std::make_unique<DrawsEachFrame>(d), nullptr, &error));
+    EXPECT_EQ(d.started, kSeed + 2);
+    round = savers.Step(&error);
+    EXPECT_FALSE(round.ended);
+    EXPECT_TRUE(round.left.empty());
+    EXPECT_EQ(b.draws.size(), 1u);
+    EXPECT_EQ(d.draws.size(), 1u);
+
+    third.quit = true;
+    round = savers.Step(&error);
+    EXPECT_TRUE(round.ended);
+    EXPECT_EQ(round.status, 0);
+    EXPECT_EQ(a.draws.size(), 4u);
+    EXPECT_EQ(c.draws.size(), 3u);
+    EXPECT_EQ(d.draws.size(), 1u) << "a seat after the one that quit was stepped";
 }
 
 // Stepped by the host one frame at a time, at its own pace: the picture is

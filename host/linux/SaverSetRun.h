@@ -1,5 +1,6 @@
 // A saver of its own on every output of a set (host/linux/OutputSet.h), each
-// with its own trace file, as outputs come and go.
+// with its own trace file, as outputs come and go: the core's saver set
+// (host/core/SaverSet.h) stepped over outputs that join and leave.
 #pragma once
 
 #include <ScreenSaver.h>
