@@ -287,12 +287,13 @@ bool Runner::OpenWindows(std::string* error)
 
 host::RunSettings Runner::Settings() const
 {
-    host::RunSettings settings;
-    settings.frames = fArgs.frames;
-    settings.preview = fArgs.mode == Mode::Preview;
-    settings.hostPaced = true;
+    host::RunRequest request;
     if (fArgs.seedGiven)
-        settings.clock = kit::ClockSetting::Fixed(fArgs.seed);
+        request.seed = fArgs.seed;
+    request.frames = fArgs.frames;
+    request.preview = fArgs.mode == Mode::Preview;
+    host::RunSettings settings = host::RunSettingsFor(request);
+    settings.hostPaced = true;
     return settings;
 }
 
