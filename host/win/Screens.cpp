@@ -84,6 +84,13 @@ private:
     void Quit();
     bool FinishTrace(std::string* error);
     bool WriteFrameTimes(std::string* error);
+    int OpenFiles(std::string* error);
+    void ShowWindows();
+    // What comes after a frame (or before the first one).
+    enum class Next { Frame, Hold, End, Failed };
+    Next AfterFrame(FrameTimer& pacer, std::string* error);
+    int Frames(FrameTimer& pacer, std::string* error);
+    void DispatchMessages();
 
     const Arguments& fArgs;
     const std::vector<RECT>* fMonitors;
@@ -363,7 +370,9 @@ bool Runner::WriteFrameTimes(std::string* error)
     return fTimesFile.Commit(error);
 }
 
-int Runner::Run(std::string* error)
+// The trace and the frame times, opened before anything is shown so that a
+// destination that cannot be written ends the run at once. 0, or 2.
+int Runner::OpenFiles(std::string* error)
 {
     if (!fArgs.trace.empty()) {
         if (!fTraceFile.Open(fArgs.trace, error))
@@ -375,40 +384,66 @@ int Runner::Run(std::string* error)
             return 2;
         fShown.reserve(fArgs.frames > 0 ? size_t(fArgs.frames) : 4096);
     }
-    if (!Register(error))
-        return 1;
-    if (!OpenWindows(error))
-        return fArgs.mode == Mode::Preview && fScreens.empty() ? 2 : 1;
-    if (!Start(error))
-        return 1;
+    return 0;
+}
+
+void Runner::ShowWindows()
+{
     for (auto& screen : fScreens) {
         ShowWindow(screen->output->Window(), SW_SHOW);
         UpdateWindow(screen->output->Window());
     }
     if (fArgs.mode == Mode::Saver)
         SetForegroundWindow(fScreens.front()->output->Window());
+}
 
+int Runner::Run(std::string* error)
+{
+    if (int status = OpenFiles(error); status != 0)
+        return status;
+    if (!Register(error))
+        return 1;
+    if (!OpenWindows(error))
+        return fArgs.mode == Mode::Preview && fScreens.empty() ? 2 : 1;
+    if (!Start(error))
+        return 1;
+    ShowWindows();
     FrameTimer pacer(FrameRate());
     if (!pacer.Ok()) {
         *error = "cannot make a timer for the frames";
         return 1;
     }
-    // Holding: the last frame stays shown, only the user's input is awaited.
-    bool holding = false;
-    auto finished = [&] { return fSavers->Finished(); };
-    int status = 0;
-    if (finished()) {
-        if (!FinishTrace(error))
-            return 1;
-        if (!fArgs.hold)
-            return 0;
-        holding = true;
-    } else {
-        pacer.Arm();
-    }
+    return Frames(pacer, error);
+}
 
+// The timer armed for the next frame or, the frames asked for drawn, the
+// trace finished and the last frame held (/hold) or the run ended.
+Runner::Next Runner::AfterFrame(FrameTimer& pacer, std::string* error)
+{
+    if (!fSavers->Finished()) {
+        pacer.Arm();
+        return Next::Frame;
+    }
+    GdiFlush();
+    if (!FinishTrace(error))
+        return Next::Failed;
+    return fArgs.hold ? Next::Hold : Next::End;
+}
+
+// A frame each time the timer fires, the user's input between them, until a
+// quit, the end of the frames asked for, or a saver's failure (its status).
+int Runner::Frames(FrameTimer& pacer, std::string* error)
+{
+    Next next = AfterFrame(pacer, error);
+    if (next == Next::Failed)
+        return 1;
+    if (next == Next::End)
+        return 0;
+    int status = 0;
     HANDLE timer = pacer.Handle();
     while (!fQuit) {
+        // Holding: the last frame stays shown, only the user's input is awaited.
+        const bool holding = next == Next::Hold;
         DWORD woke = MsgWaitForMultipleObjectsEx(holding ? 0 : 1, &timer, INFINITE, QS_ALLINPUT,
                                                  MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0 && !holding) {
@@ -422,30 +457,30 @@ int Runner::Run(std::string* error)
             }
             if (!fArgs.frameTimes.empty())
                 fShown.push_back(host::MonotonicNanoseconds());
-            if (finished()) {
-                GdiFlush();
-                if (!FinishTrace(error))
-                    return 1;
-                if (!fArgs.hold)
-                    break;
-                holding = true;
-            } else {
-                pacer.Arm();
-            }
-        }
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                fQuit = true;
+            next = AfterFrame(pacer, error);
+            if (next == Next::Failed)
+                return 1;
+            if (next == Next::End)
                 break;
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
         }
+        DispatchMessages();
     }
     if (!FinishTrace(error) || !WriteFrameTimes(error))
         return 1;
     return status;
+}
+
+void Runner::DispatchMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            fQuit = true;
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }
 
 }  // namespace
