@@ -33,33 +33,11 @@ void SaverRun::Ticker::Wait(bigtime_t tick)
 
 namespace {
 
-bool Follow(const OutputEvents& events, Output& output, BView* view)
+// A resize the output asks for reaches the canvas and the saver's views.
+void Follow(const OutputEvents& events, Output& output, BView* view)
 {
-    if (!events.resized)
-        return false;
-    if (!output.ResizeCanvas(events.width, events.height))
-        return false;
-    kit::ResizeTopView(view, events.width, events.height);
-    return true;
-}
-
-// Polls the output and follows a resize. False when the run is to end, with
-// result and error saying why (result stays 0 when the user quit or the
-// output left).
-bool KeepGoing(Output& output, BView* view, int* result, std::string* error, bool* resized,
-               bool* left)
-{
-    OutputEvents events = output.Poll();
-    if (events.failed) {
-        *error = events.error;
-        *result = events.status;
-        return false;
-    }
-    *left = events.left;
-    if (events.quit || events.left)
-        return false;
-    *resized = Follow(events, output, view);
-    return true;
+    if (events.resized && output.ResizeCanvas(events.width, events.height))
+        kit::ResizeTopView(view, events.width, events.height);
 }
 
 // A saver's own clock, generator, trace and retrace, from the run's
@@ -112,8 +90,7 @@ bool SaverRun::Step(std::string* error)
 {
     // A resize reaches the saver's views too.
     kit::ContextScope scope(fContext);
-    bool resized;
-    if (!KeepGoing(fOutput, fView.get(), &fResult, error, &resized, &fLeft))
+    if (!FollowOutput(error))
         return false;
 
     if (!fSettings.hostPaced)
@@ -129,6 +106,22 @@ bool SaverRun::Step(std::string* error)
         fResult = 1;
         return false;
     }
+    return true;
+}
+
+bool SaverRun::FollowOutput(std::string* error)
+{
+    const OutputEvents events = fOutput.Poll();
+    if (events.failed) {
+        *error = events.error;
+        fResult = events.status;
+        return false;
+    }
+    if (events.quit || events.left) {
+        fLeft = events.left;
+        return false;
+    }
+    Follow(events, fOutput, fView.get());
     return true;
 }
 

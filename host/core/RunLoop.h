@@ -82,6 +82,10 @@ private:
         std::unique_ptr<Schedule> fSchedule;
     };
 
+    // Polls the output and follows a resize; false when the run is to end
+    // (Result() and error say why when the output failed).
+    bool FollowOutput(std::string* error);
+
     BScreenSaver* fSaver;
     Output& fOutput;
     RunSettings fSettings;
