@@ -363,6 +363,18 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('a browser that cannot inflate the single file says why, instead of a blank page', async () => {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 640, height: 480 });
+    await page.evaluateOnNewDocument(() => { delete window.DecompressionStream; });
+    await page.goto(fileUrl(`seed=${SEED}&frames=5`));
+    const state = await settle(page);
+    assert.equal(state.state, 'failed');
+    assert.match(state.error, /cannot inflate it \(no DecompressionStream\)/);
+    assert.match(await page.evaluate(() => document.body.innerText), /Quorvels cannot run here: .*DecompressionStream/);
+    await page.close();
+  });
+
   test('a hidden page draws nothing', async () => {
     const { page } = await open(fileUrl(`seed=${SEED}`));
     await page.waitForFunction(() => window.quorvels.frames > 5);
