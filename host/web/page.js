@@ -77,8 +77,8 @@
   // ---- Size: the canvas has the device pixels it covers, up to the most a
   // page can hold: browsers keep canvases of at most 268,435,456 pixels and
   // 32767 on a side, and the frame buffer must fit in the WebAssembly
-  // memory. Past that the picture is drawn at the largest size
-  // that fits, of the same shape, and stretched over the screen.
+  // memory. Past that the picture is drawn at the largest size that fits,
+  // of the same shape, and stretched over the screen.
   const MAX_SIDE = 32767;
   let maxArea = 16384 * 16384;
   function fit(size) {
