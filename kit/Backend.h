@@ -13,7 +13,8 @@
 namespace kit {
 
 // A black width x height frame buffer; store, when given, holds its pixels
-// and must outlive it. Check Ok().
+// and must outlive it. Check Ok(). The browser's are in PixelOrder::Rgba,
+// which its canvas takes as they are; every other backend's in Argb.
 std::unique_ptr<FrameBuffer> MakeFrameBuffer(int32 width, int32 height, bool antialias,
                                              PixelStore* store = nullptr);
 

@@ -62,11 +62,18 @@ public:
     virtual void Release(unsigned char* pixels) = 0;
 };
 
-// Pixels as 32-bit native-endian 0xAARRGGBB words (alpha always 0xff), rows
-// Stride() bytes apart, drawn aliased as the platform draws unless made
-// with antialiasing.
+// How a frame buffer's 4-byte pixels hold their channels.
+enum class PixelOrder {
+    Argb,  // native-endian 0xAARRGGBB words
+    Rgba,  // the bytes R, G, B, A, as a browser's canvas takes them
+};
+
+// Pixels of 4 bytes in Order() (alpha always 0xff; 0xAARRGGBB words but in
+// the browser), rows Stride() bytes apart, drawn aliased as the platform
+// draws unless made with antialiasing.
 class FrameBuffer : public DrawTarget {
 public:
+    virtual PixelOrder Order() const { return PixelOrder::Argb; }
     // False when the pixels could not be made (out of memory, bad size).
     virtual bool Ok() const = 0;
     virtual int32 Width() const = 0;

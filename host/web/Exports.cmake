@@ -12,7 +12,7 @@ endif()
 string(REGEX MATCHALL "-> \"[^\"]+\"" defined "${own}")
 list(TRANSFORM defined REPLACE "^-> \"(.*)\"$" "\\1")
 set(names _main _malloc _free _qv_load _qv_error _qv_start _qv_frame _qv_resize _qv_pixels
-  _qv_boxes _qv_width _qv_height _qv_stop _qv_trace _qv_trace_stopped)
+  _qv_stride _qv_boxes _qv_width _qv_height _qv_stop _qv_trace _qv_trace_stopped)
 string(REGEX MATCHALL "<- (env|GOT\\.mem|GOT\\.func)\\.[^ \n]+" imports "${listing}")
 foreach(entry IN LISTS imports)
   string(REGEX REPLACE "^<- (env|GOT\\.mem|GOT\\.func)\\." "" name "${entry}")

@@ -10,17 +10,19 @@ if(KIND STREQUAL single)
   # Inside a script element only "</script" ends it early.
   string(REPLACE "</script" "<\\/script" core "${core}")
   set(core_element "<script>\n${core}\n</script>")
-  # The WebAssembly as base64 in an element no browser runs, for the page
-  # to decode and compile while the loader is read; the loader's own copy
-  # is not used.
+  # The WebAssembly gzipped, as base64 in an element no browser runs, for
+  # the page to decode, inflate and compile while the loader is read; the
+  # loader's own copy is not used. Gzipped, the page is half the size: the
+  # browser reads less before the first script runs.
   get_filename_component(core_dir ${CORE} DIRECTORY)
   get_filename_component(core_name ${CORE} NAME_WE)
-  execute_process(COMMAND base64 -w0 ${core_dir}/${core_name}.wasm
+  execute_process(COMMAND gzip -9 -n -c ${core_dir}/${core_name}.wasm
+    COMMAND base64 -w0
     OUTPUT_VARIABLE wasm RESULTS_VARIABLE failed)
-  if(NOT failed STREQUAL "0" OR wasm STREQUAL "")
+  if(NOT failed STREQUAL "0;0" OR wasm STREQUAL "")
     message(FATAL_ERROR "cannot read ${core_dir}/${core_name}.wasm")
   endif()
-  set(wasm_element "<script type=\"application/wasm\" id=\"quorvels-wasm\">${wasm}</script>")
+  set(wasm_element "<script type=\"application/gzip\" id=\"quorvels-wasm\">${wasm}</script>")
   execute_process(COMMAND base64 -w0 ${ICONS}/icon-32.png OUTPUT_VARIABLE favicon
     RESULT_VARIABLE failed)
   if(failed)

@@ -160,9 +160,8 @@ EMSCRIPTEN_KEEPALIVE int qv_start(int width, int height, double seed, double fra
     return 0;
 }
 
-// Draws the next frame; the number of boxes it changed (qv_boxes, their
-// pixels in qv_pixels), -1 when the run has ended, -2 when there was no
-// memory to show them.
+// Draws the next frame; the number of boxes it changed (qv_boxes, of the
+// picture at qv_pixels), -1 when the run has ended.
 EMSCRIPTEN_KEEPALIVE int qv_frame()
 {
     Page& page = Current();
@@ -214,9 +213,15 @@ EMSCRIPTEN_KEEPALIVE int qv_height()
     return page.output != nullptr ? page.output->Buffer().Height() : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE unsigned char* qv_pixels()
+// The picture, R, G, B, A bytes, rows qv_stride bytes apart.
+EMSCRIPTEN_KEEPALIVE const unsigned char* qv_pixels()
 {
     return Current().output->Pixels();
+}
+
+EMSCRIPTEN_KEEPALIVE int qv_stride()
+{
+    return Current().output->Stride();
 }
 
 EMSCRIPTEN_KEEPALIVE const int32* qv_boxes()

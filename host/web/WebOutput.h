@@ -1,7 +1,7 @@
-// The page's output: the kit's frame buffer, with each frame's changed
-// boxes copied once, as RGBA rows packed box after box, for the page's 2D
-// canvas. The page's script paces the
-// run and reports resizes and the user's return; nothing here blocks.
+// The page's output: the kit's frame buffer, whose bytes the page's 2D
+// canvas takes as they are (kit::PixelOrder::Rgba), and the boxes each
+// frame changed. The page's script paces the run and reports resizes and
+// the user's return; nothing here blocks.
 #pragma once
 
 #include <memory>
@@ -23,19 +23,14 @@ public:
     bool Resize(int32 width, int32 height);
 
     // What the page copies to its canvas after TakeShown: the boxes (left,
-    // top, width, height) shown since the last TakeShown, and their RGBA
-    // pixels, each box's rows in turn, box after box. -2 when there is no
-    // memory for them.
-    unsigned char* Pixels() { return fRgba.get(); }
+    // top, width, height) shown since the last TakeShown, of the picture
+    // Pixels() holds, rows Stride() bytes apart.
+    const unsigned char* Pixels() { return fBuffer->Data(); }
+    int32 Stride() const { return fBuffer->Stride(); }
     const int32* Boxes() const { return fBoxes; }
     int TakeShown();
 
 private:
-    struct Free {
-        void operator()(unsigned char* p) const;
-    };
-    std::unique_ptr<unsigned char[], Free> fRgba;
-    size_t fRgbaSize = 0;
     kit::DirtyRegion fShown;
     int32 fBoxes[4 * kit::DirtyRegion::kMaxBoxes];
 };

@@ -76,9 +76,9 @@
 
   // ---- Size: the canvas has the device pixels it covers, up to the most a
   // page can hold: browsers keep canvases of at most 268,435,456 pixels and
-  // 32767 on a side, and the frame buffer and its copy must fit in the
-  // WebAssembly memory. Past that the picture is drawn at the largest size
-  // that fits, of the same shape, and stretched over the screen.
+  // 32767 on a side, and the frame buffer must fit in the WebAssembly
+  // memory. Past that the picture is drawn at the largest size that fits,
+  // of the same shape, and stretched over the screen.
   const MAX_SIDE = 32767;
   let maxArea = 16384 * 16384;
   function fit(size) {
@@ -150,26 +150,28 @@
     canvas.height = h;
   }
 
-  // ---- Showing what a frame changed.
-  // Each box's rows come packed, box after box: each is put as it is.
-  function present(count) {
-    if (count === -2) {
-      fail('there is not enough memory to show the picture');
-      return false;
+  // ---- Showing what a frame changed: each box put straight from the frame
+  // buffer, whose bytes are the canvas's R, G, B, A. The view of it is made
+  // again when the buffer moves or the memory grows (views of the old
+  // memory are left empty).
+  let image = null;
+  function picture(w, h) {
+    const [at, stride, buffer] = [core._qv_pixels(), core._qv_stride(), core.HEAPU8.buffer];
+    if (image === null || image.data.buffer !== buffer || image.data.byteOffset !== at ||
+        image.width * 4 !== stride || image.height !== h) {
+      image = new ImageData(new Uint8ClampedArray(buffer, at, stride * h), stride / 4, h);
     }
+    return image;
+  }
+  function present(count) {
     if (count <= 0) return true;
     // The frame buffer follows a resize on the frame after it was asked for.
     const [w, h] = [core._qv_width(), core._qv_height()];
     if (w !== api.width || h !== api.height) setCanvas(w, h);
-    const buffer = core.HEAPU8.buffer;
+    const source = picture(w, h);
     const boxes = core.HEAP32.subarray(core._qv_boxes() >> 2, (core._qv_boxes() >> 2) + count * 4);
-    let at = core._qv_pixels();
     for (let i = 0; i < count; i++) {
-      const [bw, bh] = [boxes[4 * i + 2], boxes[4 * i + 3]];
-      const bytes = bw * bh * 4;
-      context.putImageData(new ImageData(new Uint8ClampedArray(buffer, at, bytes), bw, bh),
-        boxes[4 * i], boxes[4 * i + 1]);
-      at += bytes;
+      context.putImageData(source, 0, 0, boxes[4 * i], boxes[4 * i + 1], boxes[4 * i + 2], boxes[4 * i + 3]);
     }
     if (api.firstFrameMs === null) {
       api.firstFrameMs = performance.now();
@@ -206,7 +208,7 @@
         api.state = 'ended';
         return;
       }
-      if (!present(count)) return;
+      present(count);
       scheduled++;
       api.frames++;
     }

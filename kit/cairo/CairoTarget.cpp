@@ -3,8 +3,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kit/cairo/CairoFonts.h"
 
@@ -36,9 +38,14 @@ void Prepare(cairo_t* cr, bool antialias)
 
 }  // namespace
 
-CairoTarget::CairoTarget(int32 width, int32 height, bool antialias, PixelStore* store)
-    : fWidth(0), fHeight(0), fAntialias(antialias), fStore(store)
+CairoTarget::CairoTarget(int32 width, int32 height, bool antialias, PixelStore* store,
+                         PixelOrder order)
+    : fWidth(0), fHeight(0), fAntialias(antialias), fOrder(order), fStore(store)
 {
+    // A big-endian word's bytes put alpha first, which no order of colours
+    // can mend.
+    if (order == PixelOrder::Rgba && std::endian::native != std::endian::little)
+        return;
     Resize(width, height);
 }
 
@@ -180,8 +187,11 @@ bool CairoTarget::Begin(const Placement& at, const Paint& paint)
         cairo_clip(fCairo);
     }
     // Drawing copies the colour, as the platform's default mode does.
+    const bool traded = fOrder == PixelOrder::Rgba;
     if (paint.IsSolid()) {
         rgb_color c = paint.SolidColor();
+        if (traded)
+            std::swap(c.red, c.blue);
         cairo_set_source_rgb(fCairo, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
         return true;
     }
@@ -189,6 +199,8 @@ bool CairoTarget::Begin(const Placement& at, const Paint& paint)
         for (int column = 0; column < 8; column++) {
             bool set = paint.stipple.data[row] & (0x80 >> column);
             rgb_color c = set ? paint.high : paint.low;
+            if (traded)
+                std::swap(c.red, c.blue);
             uint32 word = 0xff000000u | uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue;
             fTile[row * 8 + column] = word;
         }

@@ -1,7 +1,10 @@
 // The cairo frame buffer: an ARGB32 image surface that views draw into,
 // aliased as the platform draws unless asked for antialiasing, with whole
 // coordinates at pixel centres and rectangles covering their right and
-// bottom edges.
+// bottom edges. In PixelOrder::Rgba (little-endian machines only) every
+// colour goes to cairo with red and blue traded, so that its words' bytes
+// read R, G, B, A: cairo treats each channel alike, so the picture is the
+// same one, its bytes in another order.
 #pragma once
 
 #include "kit/FrameBuffer.h"
@@ -14,12 +17,14 @@ namespace kit {
 class CairoTarget final : public FrameBuffer {
 public:
     // store, when given, must outlive the target.
-    CairoTarget(int32 width, int32 height, bool antialias = false, PixelStore* store = nullptr);
+    CairoTarget(int32 width, int32 height, bool antialias = false, PixelStore* store = nullptr,
+                PixelOrder order = PixelOrder::Argb);
     ~CairoTarget() override;
 
     CairoTarget(const CairoTarget&) = delete;
     CairoTarget& operator=(const CairoTarget&) = delete;
 
+    PixelOrder Order() const override { return fOrder; }
     bool Ok() const override;
     int32 Width() const override { return fWidth; }
     int32 Height() const override { return fHeight; }
@@ -57,6 +62,7 @@ private:
     int32 fWidth;
     int32 fHeight;
     bool fAntialias;
+    PixelOrder fOrder;
     PixelStore* fStore;
     unsigned char* fStored = nullptr;  // fSurface's memory when it came from fStore
     cairo_surface_t* fSurface = nullptr;

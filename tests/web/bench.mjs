@@ -3,6 +3,8 @@
 // same recorded frames with Canvas 2D: frames per second, main-thread
 // milliseconds per frame, CPU seconds per second of every browser process,
 // the first frame after navigation, and the single file's gzipped size.
+// The pages are measured in turn, round after round; each one's cost over
+// the bare page's is taken within a round, as the median and range of those.
 //
 // The first frame is timed five times cold (a new profile each) and five
 // times warm (the same browser, loaded again), as the median and the range,
@@ -285,18 +287,18 @@ for (let round = 0; round < roundCount; round++) {
     rounds[k].push(await measure(url, `${name.replace(/[^a-z]+/gi, '-')}-${round}`, framesOf));
   }
 }
-const bareCpu = median(rounds[1].map((r) => r.cpu));
-const bareMain = median(rounds[1].map((r) => r.mainMs));
 const range = (values, digits) => {
   const sorted = [...values].sort((a, b) => a - b);
   return `${median(values).toFixed(digits)} (${sorted[0].toFixed(digits)}–${sorted[sorted.length - 1].toFixed(digits)})`;
 };
-console.log(`${width}x${height}, ${seconds} s each, ${roundCount} rounds, headless chromium, CPU of all its processes; median (range):`);
+// Each page over the bare page of the same round: a busy machine moves
+// both alike, so the ratio spreads less than either figure.
+const overBare = (k, key) => range(rounds[k].map((r, i) => r[key] / rounds[1][i][key]), 2);
+console.log(`${width}x${height}, ${seconds} s each, ${roundCount} rounds, headless chromium, CPU of all its processes; median (range), x bare round by round:`);
 console.log('| page | fps | main-thread ms/frame | x bare (main thread) | CPU s/s | x bare (CPU) |');
 console.log('|---|---|---|---|---|---|');
 for (const [k, [, name]] of pages.entries()) {
   const r = rounds[k];
   console.log(`| ${name} | ${range(r.map((x) => x.fps), 1)} | ${range(r.map((x) => x.mainMs), 2)} | ` +
-    `${(median(r.map((x) => x.mainMs)) / bareMain).toFixed(2)} | ${range(r.map((x) => x.cpu), 3)} | ` +
-    `${(median(r.map((x) => x.cpu)) / bareCpu).toFixed(2)} |`);
+    `${overBare(k, 'mainMs')} | ${range(r.map((x) => x.cpu), 3)} | ${overBare(k, 'cpu')} |`);
 }

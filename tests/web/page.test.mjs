@@ -363,6 +363,18 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('a browser that cannot inflate the single file says why, instead of a blank page', async () => {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 640, height: 480 });
+    await page.evaluateOnNewDocument(() => { delete window.DecompressionStream; });
+    await page.goto(fileUrl(`seed=${SEED}&frames=5`));
+    const state = await settle(page);
+    assert.equal(state.state, 'failed');
+    assert.match(state.error, /cannot inflate it \(no DecompressionStream\)/);
+    assert.match(await page.evaluate(() => document.body.innerText), /Quorvels cannot run here: .*DecompressionStream/);
+    await page.close();
+  });
+
   test('a hidden page draws nothing', async () => {
     const { page } = await open(fileUrl(`seed=${SEED}`));
     await page.waitForFunction(() => window.quorvels.frames > 5);
@@ -379,27 +391,34 @@ describe('the page', () => {
   });
 
   test('a canvas larger than the page can hold is drawn at the largest size that fits, and says so', async () => {
-    // 16384x16384 device pixels: the frame buffer and its copy outgrow the
-    // WebAssembly memory.
-    const { page, log } = await open(fileUrl(`seed=${SEED}&frames=60`), { width: 8192, height: 8192, ratio: 2 });
-    const state = await settle(page);
-    assert.equal(state.state, 'done', state.error);
-    assert.ok(state.width < 16384 && state.width === state.height, `${state.width}x${state.height}`);
-    assert.match(state.limited, /^drawn at [0-9]+x[0-9]+, .* over 16384x16384 device pixels$/);
-    const lit = await page.evaluate(() => {
-      const small = document.createElement('canvas');
-      small.width = small.height = 1024;
-      const g = small.getContext('2d');
-      g.drawImage(document.getElementById('screen'), 0, 0, 1024, 1024);
-      const data = g.getImageData(0, 0, 1024, 1024).data;
-      let n = 0;
-      for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) n++;
-      return n;
-    });
-    assert.ok(lit > 100, `only ${lit} lit pixels`);
-    assert.deepEqual(consoleErrors(log), []);
-    assert.equal(log.console.filter((c) => c.text.includes(state.limited)).length, 1);
-    await page.close();
+    // Longer on a side than a canvas may be, and more pixels than it may
+    // hold (16384x16384, a 1 GiB frame buffer, is the most).
+    const cases = [
+      { width: 17000, height: 100, ratio: 2, asked: '34000x200', drawn: [32767, 192] },
+      { width: 8192, height: 8192, ratio: 3, asked: '24576x24576', drawn: [16384, 16384] },
+    ];
+    for (const c of cases) {
+      const { page, log } = await open(fileUrl(`seed=${SEED}&frames=60`), c);
+      const state = await settle(page);
+      assert.equal(state.state, 'done', state.error);
+      assert.deepEqual([state.width, state.height], c.drawn);
+      assert.equal(state.limited, `drawn at ${c.drawn[0]}x${c.drawn[1]}, the most this page can hold, ` +
+        `stretched over ${c.asked} device pixels`);
+      const lit = await page.evaluate(() => {
+        const small = document.createElement('canvas');
+        small.width = small.height = 1024;
+        const g = small.getContext('2d');
+        g.drawImage(document.getElementById('screen'), 0, 0, 1024, 1024);
+        const data = g.getImageData(0, 0, 1024, 1024).data;
+        let n = 0;
+        for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) n++;
+        return n;
+      });
+      assert.ok(lit > 100, `${c.asked}: only ${lit} lit pixels`);
+      assert.deepEqual(consoleErrors(log), []);
+      assert.equal(log.console.filter((m) => m.text.includes(state.limited)).length, 1);
+      await page.close();
+    }
   });
 
   test('the trace keeps a bounded amount and says when it stops keeping lines', async () => {
