@@ -22,17 +22,6 @@ std::string WindowName(unsigned long id)
 
 }  // namespace
 
-void ApplyOptions(const Options& options, WindowConfig* config)
-{
-    config->antialias = options.antialias;
-    config->fps = options.fps;
-    config->rate = options.rate;
-    // Benchmark hooks: whole-frame presents for comparison, and figures.
-    config->fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
-    if (const char* report = std::getenv("QUORVELS_BENCH_REPORT"))
-        config->report = report;
-}
-
 void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>* notes)
 {
     const bool own = options.mode == Mode::Window || options.mode == Mode::Preview ||
@@ -73,27 +62,55 @@ void NoteStockOptions(const Options& options, bool x11, std::vector<std::string>
         notes->push_back("ignoring -xrm '" + rsrc::Shortened(resource) + "': this hack reads no X resources");
 }
 
+WindowConfig WindowFor(const Options& options)
+{
+    WindowConfig window;
+    if (options.mode == Mode::Window && options.config) {
+        window.width = kPanelWidth;
+        window.height = kPanelHeight;
+        window.title = "Quorvels settings";
+    } else if (options.mode == Mode::Preview) {
+        window.width = 160;
+        window.height = 120;
+    }
+    if (options.width > 0) {
+        window.width = options.width;
+        window.height = options.height;
+    }
+    window.antialias = options.antialias;
+    window.fps = options.fps;
+    window.rate = options.rate;
+    // Benchmark hooks: whole-frame presents for comparison, and figures.
+    window.fullFrames = EnvironmentFlag("QUORVELS_FULL_FRAMES");
+    if (const char* report = std::getenv("QUORVELS_BENCH_REPORT"))
+        window.report = report;
+    return window;
+}
+
 std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
                                                         std::vector<std::string>* notes,
                                                         std::string* error)
 {
     // ParseOptions has refused what cannot be combined.
     std::vector<std::unique_ptr<Output>> outputs;
-    X11OutputConfig config;
-    const bool sized = options.width > 0;
+    const WindowConfig window = WindowFor(options);
 
+    // A compositor named: the window is told only what every window shares.
+    if (WaylandChosen(options)) {
+        NoteStockOptions(options, false, notes);
+        std::unique_ptr<Output> output = MakeWaylandOutput(options, window, error);
+        if (output && options.mono)
+            output = AddMono(std::move(output), MonoForeground(), MonoBackground());
+        if (output)
+            outputs.push_back(std::move(output));
+        return outputs;
+    }
+
+    X11OutputConfig config;
+    static_cast<WindowConfig&>(config) = window;
     switch (options.mode) {
     case Mode::Window:
-        if (options.config) {
-            config.width = kPanelWidth;
-            config.height = kPanelHeight;
-            config.title = "Quorvels settings";
-        }
-        break;
     case Mode::Preview:
-        config.width = 160;
-        config.height = 120;
-        break;
     case Mode::Overlay:  // on --monitor N only; Wayland's
         break;
     case Mode::Fullscreen:
@@ -122,29 +139,12 @@ std::vector<std::unique_ptr<Output>> MakeDisplayOutputs(const Options& options,
         *error = "this mode has no display output";
         return outputs;
     }
-    if (sized) {
-        config.width = options.width;
-        config.height = options.height;
-    }
-    ApplyOptions(options, &config);
     // The server draws the saver, unless its pixels are wanted: smoothed
     // edges, the settings panel's text, a recording, or a comparison.
     config.serverDraw =
         !options.cairo && !options.antialias && !options.config && options.record.empty();
     config.keepPixmap = EnvironmentFlag("QUORVELS_PIXMAP");
     config.monitor = options.monitor;
-
-    // A compositor named: the windows of its own are Wayland's, configured
-    // by what every window shares.
-    if (WaylandChosen(options)) {
-        NoteStockOptions(options, false, notes);
-        std::unique_ptr<Output> output = MakeWaylandOutput(options, config, error);
-        if (output && options.mono)
-            output = AddMono(std::move(output), MonoForeground(), MonoBackground());
-        if (output)
-            outputs.push_back(std::move(output));
-        return outputs;
-    }
 
     NoteStockOptions(options, true, notes);
     return MakeX11Outputs(config, options, notes, error);
@@ -159,9 +159,7 @@ std::unique_ptr<OutputSet> MakeDisplayOutputSet(const Options& options,
                                                 std::vector<std::string>* notes)
 {
     NoteStockOptions(options, false, notes);
-    WindowConfig window;
-    ApplyOptions(options, &window);
-    std::unique_ptr<OutputSet> set = MakeWaylandOutputSet(options, window);
+    std::unique_ptr<OutputSet> set = MakeWaylandOutputSet(options, WindowFor(options));
     if (options.mono)
         set = std::make_unique<MonoOutputSet>(std::move(set), MonoForeground(), MonoBackground());
     return set;

@@ -15,9 +15,10 @@
 
 namespace host {
 
-// What the options say of how every window shows a run: smoothing, the
-// readout, the pace and the benchmark hooks. Sizes and titles are the mode's.
-void ApplyOptions(const Options& options, WindowConfig* config);
+// What every window a run is shown in is told, on X11 or Wayland: its size
+// and title (the mode's, or --size), smoothing, the readout, the pace and
+// the benchmark hooks.
+WindowConfig WindowFor(const Options& options);
 
 // The outputs a run is shown on: one, or two with -pair, each for a saver
 // of its own. Empty with a one-line reason (no display, a bad window id);
