@@ -60,6 +60,10 @@ public:
     virtual unsigned char* Allocate(int32 width, int32 height, int32 stride) = 0;
     // The frame buffer on memory from Allocate is gone.
     virtual void Release(unsigned char* pixels) = 0;
+    // Asked before each drawing call: memory the store has moved the picture
+    // to since (whole, with the stride of Allocate's), to draw into from now
+    // on; nullptr to go on where it is.
+    virtual unsigned char* Writable() { return nullptr; }
 };
 
 // How a frame buffer's 4-byte pixels hold their channels.

@@ -148,6 +148,7 @@ unsigned char* ShmBuffers::Allocate(int32 width, int32 height, int32 stride)
     fBuffers.clear();
     fCurrent = nullptr;
     fPinned = false;
+    fDeferred = false;
     fRetiredWidth = fWidth;
     fRetiredHeight = fHeight;
     fWidth = width;
@@ -177,6 +178,7 @@ void ShmBuffers::Release(unsigned char* pixels)
     if (std::any_of(fBuffers.begin(), fBuffers.end(), holds)) {
         fBuffers.clear();
         fCurrent = nullptr;
+        fDeferred = false;
         if (!fRetired.empty()) {
             // A resize that failed: the old set is drawn into again.
             fBuffers = std::move(fRetired);
@@ -209,6 +211,7 @@ void ShmBuffers::Adopt(unsigned char* pixels, int32 width, int32 height)
     fBuffers.push_back(std::move(buffer));
     fCurrent = fBuffers.back().get();
     fPinned = true;
+    fDeferred = false;
 }
 
 void ShmBuffers::Drew(const kit::DirtyRegion& region)
@@ -264,6 +267,38 @@ unsigned char* ShmBuffers::Shown(Buffer* buffer, std::string* error)
     buffer->busy = true;
     if (fPinned)
         return fCurrent->pixels;
+    if (buffer == fCurrent) {
+        fDeferred = true;
+        return buffer->pixels;
+    }
+    Buffer* next = MoveOff(buffer, error);
+    return next != nullptr ? next->pixels : nullptr;
+}
+
+unsigned char* ShmBuffers::Writable()
+{
+    if (!fDeferred)
+        return nullptr;
+    fDeferred = false;
+    if (!fCurrent->busy) {
+        // Given back already: it holds the picture; only the readout laid
+        // over it goes.
+        Restore(fCurrent, Stride());
+        return nullptr;
+    }
+    Buffer* next = MoveOff(fCurrent, &fWritableProblem);
+    return next != nullptr ? next->pixels : nullptr;
+}
+
+std::string ShmBuffers::TakeWritableProblem()
+{
+    std::string problem;
+    problem.swap(fWritableProblem);
+    return problem;
+}
+
+ShmBuffers::Buffer* ShmBuffers::MoveOff(Buffer* shown, std::string* error)
+{
     Buffer* next = FreeShared();
     if (next == nullptr && SharedCount(fBuffers) < kMaxBuffers)
         next = Add(true, error);
@@ -281,9 +316,9 @@ unsigned char* ShmBuffers::Shown(Buffer* buffer, std::string* error)
     if (next == nullptr)
         return nullptr;
     error->clear();
-    CatchUp(next, buffer);
+    CatchUp(next, shown);
     fCurrent = next;
-    return next->pixels;
+    return next;
 }
 
 void ShmBuffers::CatchUp(Buffer* to, Buffer* from)

@@ -36,6 +36,11 @@ public:
     // nullptr, with Problem() saying why, when none can be made.
     unsigned char* Allocate(int32 width, int32 height, int32 stride) override;
     void Release(unsigned char* pixels) override;
+    // Where the next frame is drawn, chosen when it starts (see Shown).
+    unsigned char* Writable() override;
+    // Why the last choice had to draw on in a buffer the compositor holds,
+    // once; empty when it did not.
+    std::string TakeWritableProblem();
     const std::string& Problem() const { return fProblem; }
 
     int32 Width() const { return fWidth; }
@@ -65,7 +70,10 @@ public:
     // buffer went to the compositor: it is busy until released, and the
     // next frame is drawn into a free buffer (or a new one, or plain memory)
     // brought up to date from it. The pixels drawn into next; nullptr, with
-    // error, when no memory for them can be had.
+    // error, when no memory for them can be had. Where buffer is the one
+    // drawn into, that choice waits for the next frame's first drawing
+    // (Writable): a compositor that has given buffer back by then (one that
+    // copies what it is sent) has it drawn into again, with nothing to copy.
     unsigned char* Shown(Buffer* buffer, std::string* error);
 
     static wl_buffer* Handle(Buffer* buffer);
@@ -84,6 +92,9 @@ private:
     std::unique_ptr<Buffer> Make(bool shared, std::string* error);
     Buffer* Add(bool shared, std::string* error);
     Buffer* FreeShared() const;
+    // Moves drawing off shown, which the compositor holds, into a free
+    // buffer brought up to date from it; nullptr, with error, when none.
+    Buffer* MoveOff(Buffer* shown, std::string* error);
     // Brings to up to date from the picture from holds.
     void CatchUp(Buffer* to, Buffer* from);
 
@@ -98,6 +109,8 @@ private:
     int32 fRetiredHeight = 0;
     Buffer* fCurrent = nullptr;
     bool fPinned = false;  // drawn into memory that is not ours
+    bool fDeferred = false;  // fCurrent was shown; drawing may move off it
+    std::string fWritableProblem;
 };
 
 }  // namespace host

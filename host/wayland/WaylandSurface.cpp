@@ -444,6 +444,20 @@ bool WaylandSurface::Shown(ShmBuffers::Buffer* buffer, std::string* error)
     return true;
 }
 
+bool WaylandSurface::Settle(std::string* error)
+{
+    // Where nothing was drawn since the last frame was shown, its buffer is
+    // chosen now, before the frame is shown from it.
+    unsigned char* moved = fBuffers->Writable();
+    if (moved != nullptr && moved != fTarget->Data() && !fTarget->DrawInto(moved)) {
+        *error = "cannot draw into a " + std::to_string(fTarget->Width()) + "x" +
+                 std::to_string(fTarget->Height()) + " shared-memory buffer";
+        return false;
+    }
+    *error = fBuffers->TakeWritableProblem();
+    return error->empty();
+}
+
 bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
 {
     if (fDisplay->Failed()) {
@@ -454,7 +468,7 @@ bool WaylandSurface::Present(const kit::DirtyRegion& dirty, std::string* error)
         return true;
     const int32 width = fTarget->Width();
     const int32 height = fTarget->Height();
-    if (!Track(error))
+    if (!Settle(error) || !Track(error))
         return false;
     kit::DirtyRegion region;
     if (width != fPresentedWidth || height != fPresentedHeight) {

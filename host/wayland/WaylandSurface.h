@@ -83,8 +83,12 @@ private:
     void Commit(ShmBuffers::Buffer* buffer, bool paced);
     // The buffers follow the frame buffer's size and memory.
     bool Track(std::string* error);
-    // buffer went to the compositor: the frame buffer draws into another.
+    // buffer went to the compositor: the frame buffer draws into another,
+    // or into it again once given back.
     bool Shown(ShmBuffers::Buffer* buffer, std::string* error);
+    // The buffer a frame that drew nothing is shown from; a problem the
+    // buffers met choosing one while the frame was drawn.
+    bool Settle(std::string* error);
     void Presented(long long nanoseconds, uint32_t refresh);
     bool WriteReport(std::string* error);
 

@@ -178,6 +178,11 @@ bool CairoTarget::Begin(const Placement& at, const Paint& paint)
 {
     if (fCairo == nullptr || !at.clip.IsValid())
         return false;
+    if (fStore != nullptr) {
+        unsigned char* moved = fStore->Writable();
+        if (moved != nullptr && moved != cairo_image_surface_get_data(fSurface) && !DrawInto(moved))
+            return false;
+    }
     fClipped = at.clip.left > 0 || at.clip.top > 0 || at.clip.right < fWidth - 1 ||
                at.clip.bottom < fHeight - 1;
     if (fClipped) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "kit/ViewHost.h"
 #include "tests/support/Recorder.h"
 
 namespace {
@@ -183,6 +187,53 @@ TEST(FrameBuffer, ResizeKeepsWhatStillFits)
     EXPECT_EQ(canvas.Pixel(5, 5), 0xffffffu);
     EXPECT_EQ(canvas.Pixel(5, 11), 0u);
     EXPECT_FALSE(canvas.target.Resize(0, 5));
+}
+
+// A store that moves the picture when asked, as a compositor's buffers do.
+class MovingStore : public kit::PixelStore {
+public:
+    unsigned char* Allocate(int32, int32 height, int32 stride) override
+    {
+        fFirst.assign(size_t(height) * size_t(stride), 0);
+        fSecond.assign(fFirst.size(), 0);
+        return fFirst.data();
+    }
+    void Release(unsigned char*) override {}
+    unsigned char* Writable() override
+    {
+        if (!fMove)
+            return nullptr;
+        fMove = false;
+        fSecond = fFirst;
+        return fSecond.data();
+    }
+    void Move() { fMove = true; }
+    std::vector<unsigned char> fFirst, fSecond;
+
+private:
+    bool fMove = false;
+};
+
+TEST(FrameBuffer, DrawsWhereItsStoreMovedThePicture)
+{
+    MovingStore store;
+    kit::CairoTarget target(16, 8, false, &store);
+    ASSERT_TRUE(target.Ok());
+    std::unique_ptr<BView> view(kit::MakeTopView(16, 8, "moved", &target));
+    view->SetHighColor(kWhite);
+    view->FillRect(BRect(0, 0, 3, 3));
+    store.Move();
+    view->FillRect(BRect(8, 4, 11, 7));
+    auto at = [](const std::vector<unsigned char>& pixels, int x, int y) {
+        uint32 word;
+        std::memcpy(&word, pixels.data() + size_t(y) * 64 + size_t(x) * 4, 4);
+        return word & 0xffffffu;
+    };
+    EXPECT_EQ(target.Data(), store.fSecond.data());
+    EXPECT_EQ(at(store.fSecond, 1, 1), 0xffffffu);
+    EXPECT_EQ(at(store.fSecond, 9, 5), 0xffffffu);
+    EXPECT_EQ(at(store.fFirst, 1, 1), 0xffffffu);
+    EXPECT_EQ(at(store.fFirst, 9, 5), 0u) << "drawn where the picture was before it moved";
 }
 
 }  // namespace

@@ -25,9 +25,16 @@ struct Ring {
 
     Ring() { drawing = buffers.Allocate(kWidth, kHeight, kWidth * 4); }
 
+    // The next frame starts drawing: the buffer it draws into is chosen.
+    void Start()
+    {
+        if (unsigned char* moved = buffers.Writable())
+            drawing = moved;
+    }
     // A frame drawn into the current buffer.
     void Paint(kit::PixelBox box, uint32 value)
     {
+        Start();
         ASSERT_NE(drawing, nullptr);
         auto* pixels = reinterpret_cast<uint32*>(drawing);
         for (int32 y = box.top; y <= box.bottom; y++) {
@@ -40,7 +47,8 @@ struct Ring {
         region.Include(box);
         buffers.Drew(region);
     }
-    // The frame shown; the next is drawn elsewhere.
+    // The frame shown; the next is drawn elsewhere, or in it again once the
+    // compositor gives it back.
     ShmBuffers::Buffer* Show()
     {
         ShmBuffers::Buffer* shown = buffers.ToShow(&error);
@@ -62,7 +70,9 @@ TEST(ShmBuffers, ABufferThatSatOutCatchesUpOnlyOnWhatItMissed)
     ShmBuffers::Buffer* first = ring.Show();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(ShmBuffers::Busy(first));
-    // The first frame was drawn in place; the second buffer starts from it.
+    // The first frame was drawn in place; held still when the next starts,
+    // so a second buffer starts from it.
+    ring.Start();
     EXPECT_NE(ring.drawing, ShmBuffers::Pixels(first));
     EXPECT_TRUE(ring.Holds(ring.drawing));
     EXPECT_EQ(ring.buffers.Copied(), kWidth * kHeight);
@@ -76,6 +86,7 @@ TEST(ShmBuffers, ABufferThatSatOutCatchesUpOnlyOnWhatItMissed)
     EXPECT_NE(second, first);
     EXPECT_TRUE(ring.Holds(ShmBuffers::Pixels(second)));
     // The first comes back into use with the one box it missed, and only that.
+    ring.Start();
     EXPECT_EQ(ring.drawing, ShmBuffers::Pixels(first));
     EXPECT_TRUE(ring.Holds(ring.drawing));
     EXPECT_EQ(ring.buffers.Copied() - before, a.Area());
@@ -97,6 +108,7 @@ TEST(ShmBuffers, FramesMissedFarApartAreCopiedBoxByBoxNotAsTheirBounds)
     ShmBuffers::GiveBack(first);
     const int64 before = ring.buffers.Copied();
     ASSERT_NE(ring.Show(), nullptr);
+    ring.Start();
     EXPECT_EQ(ring.drawing, ShmBuffers::Pixels(first));
     EXPECT_TRUE(ring.Holds(ring.drawing));
     EXPECT_EQ(ring.buffers.Copied() - before, a.Area() + b.Area());
@@ -115,7 +127,9 @@ TEST(ShmBuffers, AnOverlayNeverReachesThePicture)
         std::memset(at + size_t(row) * kWidth * 4, 0xff, size_t(readout.Width()) * 4);
     // The next buffer copies from the one with the readout over it.
     ring.drawing = ring.buffers.Shown(first, &ring.error);
+    ring.Start();
     ASSERT_NE(ring.drawing, nullptr);
+    EXPECT_NE(ring.drawing, ShmBuffers::Pixels(first));
     EXPECT_TRUE(ring.Holds(ring.drawing));
 
     // Drawn over part of the readout's box, then the first is used again:
@@ -123,8 +137,35 @@ TEST(ShmBuffers, AnOverlayNeverReachesThePicture)
     ring.Paint({0, 0, 20, 12}, 0x0a0b0c);
     ShmBuffers::GiveBack(first);
     ASSERT_NE(ring.Show(), nullptr);
+    ring.Start();
     EXPECT_EQ(ring.drawing, ShmBuffers::Pixels(first));
     EXPECT_TRUE(ring.Holds(ring.drawing));
+}
+
+TEST(ShmBuffers, ABufferGivenBackBeforeTheNextFrameIsDrawnIntoAgainWithNothingCopied)
+{
+    // As a compositor that copies what it is sent gives each buffer back
+    // before the next frame: one buffer does, the readout over it put back.
+    Ring ring;
+    ring.Paint({0, 0, kWidth - 1, kHeight - 1}, 0x010203);
+    const int64 before = ring.buffers.Copied();
+    for (int frame = 0; frame < 4; frame++) {
+        ShmBuffers::Buffer* shown = ring.buffers.ToShow(&ring.error);
+        ASSERT_NE(shown, nullptr);
+        const kit::PixelBox readout{10, 10, 49, 19};
+        unsigned char* at = ring.buffers.Overlay(shown, readout);
+        ASSERT_NE(at, nullptr);
+        for (int32 row = 0; row < readout.Height(); row++)
+            std::memset(at + size_t(row) * kWidth * 4, 0xff, size_t(readout.Width()) * 4);
+        ring.drawing = ring.buffers.Shown(shown, &ring.error);
+        EXPECT_EQ(ring.drawing, ShmBuffers::Pixels(shown));
+        ShmBuffers::GiveBack(shown);
+        ring.Paint({frame * 20, 30, frame * 20 + 15, 40}, 0x0a0b0c + uint32(frame));
+        EXPECT_EQ(ring.drawing, ShmBuffers::Pixels(shown));
+        EXPECT_TRUE(ring.Holds(ring.drawing)) << "frame " << frame;
+    }
+    EXPECT_EQ(ring.buffers.Copied(), before);
+    EXPECT_EQ(ring.buffers.Count(), 1);
 }
 
 TEST(ShmBuffers, EveryBufferHeldDrawsIntoPlainMemoryUntilOneComesBack)
@@ -159,6 +200,7 @@ TEST(ShmBuffers, ANewSizeKeepsTheOldSetUntilItsMemoryIsReleased)
     Ring ring;
     ring.Paint({0, 0, 3, 3}, 0x112233);
     ring.Show();
+    ring.Start();
     unsigned char* old = ring.drawing;
     EXPECT_EQ(ring.buffers.Bytes(), size_t(2) * kWidth * kHeight * 4);
     unsigned char* fresh = ring.buffers.Allocate(kWidth / 2, kHeight, kWidth / 2 * 4);
