@@ -22,10 +22,8 @@ SaverSet::SaverSet(const RunSettings& settings) : fSettings(settings)
 {
 }
 
-SaverSet::~SaverSet()
-{
-    Stop();
-}
+// Each seat's run stops its saver as it goes.
+SaverSet::~SaverSet() = default;
 
 bool SaverSet::Start(Output& output, std::unique_ptr<BScreenSaver> saver, kit::Trace* trace,
                      std::string* error)

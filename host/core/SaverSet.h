@@ -37,7 +37,7 @@ public:
 
     // Every saver runs with these settings, but for its clock and trace.
     explicit SaverSet(const RunSettings& settings);
-    // Stops every saver still seated.
+    // Stops every saver still seated (each seat's run does as it goes).
     ~SaverSet();
     SaverSet(const SaverSet&) = delete;
     SaverSet& operator=(const SaverSet&) = delete;
