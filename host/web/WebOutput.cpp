@@ -26,8 +26,8 @@ bool WebOutput::Open(std::string* error)
 
 bool WebOutput::Present(const kit::DirtyRegion& dirty, std::string*)
 {
-    // Only noted: the boxes are copied when the page takes them, from the
-    // picture as it is then.
+    // Only noted: the page puts the boxes on its canvas when it takes them,
+    // from the picture as it is then.
     for (const kit::PixelBox& whole : dirty) {
         kit::PixelBox box = whole.Within(fBuffer->Width(), fBuffer->Height());
         if (!box.Empty())

@@ -155,7 +155,7 @@
   // again when the buffer moves or the memory grows (views of the old
   // memory are left empty).
   let image = null;
-  function picture(w, h) {
+  function picture(h) {
     const [at, stride, buffer] = [core._qv_pixels(), core._qv_stride(), core.HEAPU8.buffer];
     if (image === null || image.data.buffer !== buffer || image.data.byteOffset !== at ||
         image.width * 4 !== stride || image.height !== h) {
@@ -164,11 +164,11 @@
     return image;
   }
   function present(count) {
-    if (count <= 0) return true;
+    if (count <= 0) return;
     // The frame buffer follows a resize on the frame after it was asked for.
     const [w, h] = [core._qv_width(), core._qv_height()];
     if (w !== api.width || h !== api.height) setCanvas(w, h);
-    const source = picture(w, h);
+    const source = picture(h);
     const boxes = core.HEAP32.subarray(core._qv_boxes() >> 2, (core._qv_boxes() >> 2) + count * 4);
     for (let i = 0; i < count; i++) {
       context.putImageData(source, 0, 0, boxes[4 * i], boxes[4 * i + 1], boxes[4 * i + 2], boxes[4 * i + 3]);
@@ -177,7 +177,6 @@
       api.firstFrameMs = performance.now();
       api.startMs.drawn = drawnMs;
     }
-    return true;
   }
 
   // ---- Pacing: one frame per animation frame, or at ?rate on an absolute
