@@ -431,12 +431,9 @@ bool WaylandSurface::Track(std::string* error)
     return true;
 }
 
-bool WaylandSurface::Shown(ShmBuffers::Buffer* buffer, std::string* error)
+bool WaylandSurface::DrawInto(unsigned char* pixels, std::string* error)
 {
-    unsigned char* next = fBuffers->Shown(buffer, error);
-    if (next == nullptr)
-        return false;
-    if (next != fTarget->Data() && !fTarget->DrawInto(next)) {
+    if (pixels != fTarget->Data() && !fTarget->DrawInto(pixels)) {
         *error = "cannot draw into a " + std::to_string(fTarget->Width()) + "x" +
                  std::to_string(fTarget->Height()) + " shared-memory buffer";
         return false;
@@ -444,16 +441,19 @@ bool WaylandSurface::Shown(ShmBuffers::Buffer* buffer, std::string* error)
     return true;
 }
 
+bool WaylandSurface::Shown(ShmBuffers::Buffer* buffer, std::string* error)
+{
+    unsigned char* next = fBuffers->Shown(buffer, error);
+    return next != nullptr && DrawInto(next, error);
+}
+
 bool WaylandSurface::Settle(std::string* error)
 {
     // Where nothing was drawn since the last frame was shown, its buffer is
     // chosen now, before the frame is shown from it.
     unsigned char* moved = fBuffers->Writable();
-    if (moved != nullptr && moved != fTarget->Data() && !fTarget->DrawInto(moved)) {
-        *error = "cannot draw into a " + std::to_string(fTarget->Width()) + "x" +
-                 std::to_string(fTarget->Height()) + " shared-memory buffer";
+    if (moved != nullptr && !DrawInto(moved, error))
         return false;
-    }
     *error = fBuffers->TakeWritableProblem();
     return error->empty();
 }

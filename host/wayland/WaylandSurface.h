@@ -83,6 +83,8 @@ private:
     void Commit(ShmBuffers::Buffer* buffer, bool paced);
     // The buffers follow the frame buffer's size and memory.
     bool Track(std::string* error);
+    // The frame buffer draws into pixels from now on.
+    bool DrawInto(unsigned char* pixels, std::string* error);
     // buffer went to the compositor: the frame buffer draws into another,
     // or into it again once given back.
     bool Shown(ShmBuffers::Buffer* buffer, std::string* error);
