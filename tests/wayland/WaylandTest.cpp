@@ -513,7 +513,8 @@ TEST_F(OnSway, CompositorGoneMidRunIsOneLineAndStatusOne)
     Start(host, {});
     ASSERT_TRUE(WaitForBlooms("HEADLESS-1")) << host.Stderr();
     fSway.Stop(SIGKILL);
-    ASSERT_TRUE(host.Wait()) << "the host hung when the compositor went away";
+    ASSERT_TRUE(host.Wait()) << "the host hung when the compositor went away\n"
+                             << host.Where() << host.Stderr();
     EXPECT_EQ(host.ExitStatus(), 1);
     std::string stderrText = host.Stderr();
     EXPECT_EQ(Lines(stderrText), 1) << stderrText;

@@ -255,6 +255,26 @@ bool Child::Signalled() const
     return fDone && WIFSIGNALED(fStatus);
 }
 
+std::string Child::Where() const
+{
+    if (fPid <= 0 || fDone)
+        return "not running\n";
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::string where;
+    std::error_code ignored;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(fPid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+        where += "thread " + task.path().filename().string() + ": " + read(task.path() / "stat") +
+                 "  waits in " + read(task.path() / "wchan") + "\n" + read(task.path() / "stack");
+    }
+    return where;
+}
+
 std::string Child::Stderr() const
 {
     std::ifstream in(fStderrPath);

@@ -69,6 +69,9 @@ public:
     int ExitStatus() const;
     bool Signalled() const;
     std::string Stderr() const;
+    // Where a child that is still running waits: each thread's state, the
+    // kernel function it sleeps in, and its kernel stack where readable.
+    std::string Where() const;
 
 private:
     pid_t fPid = -1;
